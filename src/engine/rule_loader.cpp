@@ -1,0 +1,163 @@
+// _load_rules_to_ram: reads rules.bin next to the module and undoes its
+// layers (XOR with the key, zlib, UTF-8, JSON) into the three rule structures.
+// Nothing here is guarded: every error reaches the caller as the host raised it.
+#include <string>
+
+#include "core/method_bodies.h"
+#include "host/host.h"
+
+namespace engine {
+
+namespace {
+
+using host::Ref;
+
+// The one-byte key every byte of the rule file is combined with; the rule
+// compiler (kvr/rulefile.py) uses the same value.
+constexpr unsigned char rule_file_key = 0x5A;
+
+struct SetMember {
+    const char* mode;
+    const char* member;
+};
+
+const SetMember stopword_members[] = {{"min", "S_MIN"}, {"mid", "S_MID"}, {"max", "S_MAX"}};
+const SetMember pattern_members[] = {{"min", "P_MIN"}, {"mid", "P_MID"}, {"max", "P_MAX"}};
+
+Ref rule_file_path(PyObject* engine)
+{
+    Ref base_dir = host::attr(engine, "base_dir");
+    Ref join = host::module_attr("os", "path");
+    if (!base_dir || !join) {
+        return Ref();
+    }
+    join = host::attr(join.get(), "join");
+    if (!join) {
+        return Ref();
+    }
+    return host::call(join.get(), {base_dir.get(), host::constant("rules.bin")});
+}
+
+// with open(path, "rb") as file: return file.read()
+Ref read_whole_file(PyObject* path)
+{
+    Ref open_file = host::builtin("open");
+    if (!open_file) {
+        return Ref();
+    }
+    Ref file = host::call(open_file.get(), {path, host::constant("rb")});
+    if (!file) {
+        return Ref();
+    }
+    Ref entered = host::call_method(file.get(), "__enter__");
+    if (!entered) {
+        return Ref();
+    }
+    Ref content = host::call_method(entered.get(), "read");
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    Ref closed = host::call_method(file.get(), "__exit__", {Py_None, Py_None, Py_None});
+    if (!closed) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        return Ref();
+    }
+    PyErr_Restore(type, value, traceback);
+    return content;
+}
+
+Ref unscramble(PyObject* content)
+{
+    char* bytes = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(content, &bytes, &size) < 0) {
+        return Ref();
+    }
+    std::string plain(bytes, static_cast<size_t>(size));
+    for (char& byte : plain) {
+        byte = static_cast<char>(static_cast<unsigned char>(byte) ^ rule_file_key);
+    }
+    return Ref::steal(PyBytes_FromStringAndSize(plain.data(), size));
+}
+
+// The JSON document of the rule file at `path`.
+Ref read_document(PyObject* path)
+{
+    Ref content = read_whole_file(path);
+    if (!content) {
+        return content;
+    }
+    Ref compressed = unscramble(content.get());
+    Ref decompress = host::module_attr("zlib", "decompress");
+    if (!compressed || !decompress) {
+        return Ref();
+    }
+    Ref decompressed = host::call(decompress.get(), {compressed.get()});
+    if (!decompressed) {
+        return decompressed;
+    }
+    Ref text = host::call_method(decompressed.get(), "decode", {host::constant("utf-8")});
+    Ref loads = host::module_attr("json", "loads");
+    if (!text || !loads) {
+        return Ref();
+    }
+    return host::call(loads.get(), {text.get()});
+}
+
+Ref member(PyObject* document, const char* name)
+{
+    return Ref::steal(PyObject_GetItem(document, host::constant(name)));
+}
+
+// {"min": ..., "mid": ..., "max": ...}, each value the member itself or a set of it.
+Ref mode_map(PyObject* document, const SetMember (&members)[3], bool as_set)
+{
+    Ref map = Ref::steal(PyDict_New());
+    if (!map) {
+        return map;
+    }
+    for (const SetMember& entry : members) {
+        Ref value = member(document, entry.member);
+        if (value && as_set) {
+            value = Ref::steal(PySet_New(value.get()));
+        }
+        if (!value || PyDict_SetItemString(map.get(), entry.mode, value.get()) < 0) {
+            return Ref();
+        }
+    }
+    return map;
+}
+
+}  // namespace
+
+PyObject* load_rules_to_ram(PyObject* engine, PyObject* const*)
+{
+    Ref path = rule_file_path(engine);
+    if (!path) {
+        return nullptr;
+    }
+    Ref document = read_document(path.get());
+    if (!document) {
+        return nullptr;
+    }
+    Ref stopwords_map = mode_map(document.get(), stopword_members, true);
+    if (!stopwords_map) {
+        return nullptr;
+    }
+    Ref patterns_map = mode_map(document.get(), pattern_members, false);
+    if (!patterns_map) {
+        return nullptr;
+    }
+    Ref words = member(document.get(), "WORDS");
+    if (!words) {
+        return nullptr;
+    }
+    Ref core_turkish_words = Ref::steal(PySet_New(words.get()));
+    if (!core_turkish_words) {
+        return nullptr;
+    }
+    return PyTuple_Pack(3, stopwords_map.get(), patterns_map.get(), core_turkish_words.get());
+}
+
+}  // namespace engine

@@ -1,0 +1,121 @@
+#include "host/host.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+PyObject* module_namespace = nullptr;  // owned; lives as long as the module
+
+Ref make_tuple(std::initializer_list<PyObject*> items)
+{
+    Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+    if (!tuple) {
+        return tuple;
+    }
+    Py_ssize_t index = 0;
+    for (PyObject* item : items) {
+        Py_INCREF(item);
+        PyTuple_SetItem(tuple.get(), index++, item);
+    }
+    return tuple;
+}
+
+}  // namespace
+
+void bind_module_namespace(PyObject* module_dict)
+{
+    Py_XINCREF(module_dict);
+    Py_XDECREF(module_namespace);
+    module_namespace = module_dict;
+}
+
+Ref global(const char* name)
+{
+    PyObject* key = constant(name);
+    if (!key) {
+        return Ref();
+    }
+    PyObject* value = PyDict_GetItemWithError(module_namespace, key);
+    if (!value) {
+        if (!PyErr_Occurred()) {
+            PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        }
+        return Ref();
+    }
+    return Ref::borrow(value);
+}
+
+Ref module_attr(const char* module, const char* attribute)
+{
+    Ref owner = global(module);
+    if (!owner) {
+        return owner;
+    }
+    return attr(owner.get(), attribute);
+}
+
+Ref builtin(const char* name)
+{
+    PyObject* key = constant(name);
+    if (!key) {
+        return Ref();
+    }
+    return Ref::steal(PyObject_GetItem(PyEval_GetBuiltins(), key));
+}
+
+Ref attr(PyObject* object, const char* attribute)
+{
+    PyObject* key = constant(attribute);
+    if (!key) {
+        return Ref();
+    }
+    return Ref::steal(PyObject_GetAttr(object, key));
+}
+
+Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kwargs)
+{
+    Ref arguments = make_tuple(args);
+    if (!arguments) {
+        return arguments;
+    }
+    return Ref::steal(PyObject_Call(callable, arguments.get(), kwargs));
+}
+
+Ref call_method(PyObject* object, const char* method, std::initializer_list<PyObject*> args)
+{
+    Ref bound = attr(object, method);
+    if (!bound) {
+        return bound;
+    }
+    return call(bound.get(), args);
+}
+
+PyObject* constant(const char* utf8)
+{
+    // Keyed by the literal's address: every caller passes a string literal.
+    static std::unordered_map<const char*, PyObject*> made;
+    auto found = made.find(utf8);
+    if (found != made.end()) {
+        return found->second;
+    }
+    PyObject* value = PyUnicode_InternFromString(utf8);
+    if (value) {
+        made.emplace(utf8, value);
+    }
+    return value;
+}
+
+Ref text(const char* utf8, Py_ssize_t size)
+{
+    return Ref::steal(PyUnicode_DecodeUTF8(utf8, size, "strict"));
+}
+
+bool pending_error_is_exception()
+{
+    return PyErr_ExceptionMatches(PyExc_Exception) != 0;
+}
+
+}  // namespace host

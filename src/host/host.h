@@ -1,0 +1,53 @@
+// The thin layer through which the engine reaches the host: the module
+// namespace, attribute lookups, calls and constant strings. Everything
+// returns an owning Ref that is empty when the host raised (the error is then
+// pending, as the host expects).
+#pragma once
+
+#include <initializer_list>
+
+#include "host/python.h"
+#include "host/ref.h"
+
+namespace host {
+
+// The module namespace that global() reads; set once by the module's entry.
+void bind_module_namespace(PyObject* module_dict);
+
+// A name of the module namespace, looked up anew at every use, so that a
+// module replaced there is the one used. NameError when it is missing.
+Ref global(const char* name);
+
+// An attribute of a module of the namespace, e.g. module_attr("re", "sub").
+Ref module_attr(const char* module, const char* attribute);
+
+// A builtin of the host (open, print, round, ...).
+Ref builtin(const char* name);
+
+// obj.<attribute>
+Ref attr(PyObject* object, const char* attribute);
+
+// callable(*args, **kwargs); kwargs may be NULL.
+Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kwargs = nullptr);
+
+// obj.<method>(*args), the method looked up by name at the time of the call.
+Ref call_method(PyObject* object, const char* method, std::initializer_list<PyObject*> args = {});
+
+// A constant string, made once and kept for the life of the process.
+// Borrowed; NULL with an error pending only when memory runs out.
+PyObject* constant(const char* utf8);
+
+// A new str from UTF-8 bytes.
+Ref text(const char* utf8, Py_ssize_t size);
+
+// True when the pending error is an instance of Exception (the guards of the
+// engine catch exactly that class and let KeyboardInterrupt and SystemExit through).
+bool pending_error_is_exception();
+
+// The host's truth test: 1 true, 0 false, -1 error.
+inline int truth(PyObject* object) { return PyObject_IsTrue(object); }
+
+// len(text) of a str.
+inline Py_ssize_t length(PyObject* text) { return PyUnicode_GetLength(text); }
+
+}  // namespace host

@@ -1,0 +1,4 @@
+#include "stages/text.h"
+
+namespace stages {
+}  // namespace stages
