@@ -1,9 +1,15 @@
 import os
 import pathlib
+import sys
 
 import pytest
 
-SHARED = pathlib.Path(__file__).resolve().parents[1].parent / "shared"
+REPO = pathlib.Path(__file__).resolve().parents[1]
+SHARED = REPO.parent / "shared"
+
+# The checkout's kvr/ holds sources, not the built module: always test the
+# installed package, also under `python -m pytest` (which puts the cwd first).
+sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != REPO]
 
 # Offline runs: tiktoken's encodings and nltk's Turkish sentence model come
 # from the shared folder beside the checkout unless the caller set them.

@@ -1,17 +1,88 @@
+// _get_encoding_name and count_tokens: model names to tiktoken encodings, and
+// token counts with one silent retry under the fallback encoding.
 #include "core/method_bodies.h"
+#include "host/host.h"
 
 namespace tokens {
 
-PyObject* get_encoding_name(PyObject*, PyObject* const*)
+namespace {
+
+using host::Ref;
+
+constexpr const char* fallback_encoding = "cl100k_base";
+
+// len(tiktoken.get_encoding(encoding_name).encode(text))
+Ref encoded_length(PyObject* encoding_name, PyObject* text)
 {
-    PyErr_SetString(PyExc_NotImplementedError, "get_encoding_name");
-    return nullptr;
+    Ref get_encoding = host::module_attr("tiktoken", "get_encoding");
+    if (!get_encoding) {
+        return get_encoding;
+    }
+    Ref encoding = host::call(get_encoding.get(), {encoding_name});
+    if (!encoding) {
+        return encoding;
+    }
+    Ref tokens = host::call_method(encoding.get(), "encode", {text});
+    if (!tokens) {
+        return tokens;
+    }
+    Py_ssize_t count = PyObject_Length(tokens.get());
+    if (count < 0) {
+        return Ref();
+    }
+    return Ref::steal(PyLong_FromSsize_t(count));
 }
 
-PyObject* count_tokens(PyObject*, PyObject* const*)
+}  // namespace
+
+PyObject* get_encoding_name(PyObject* engine, PyObject* const* arguments)
 {
-    PyErr_SetString(PyExc_NotImplementedError, "count_tokens");
-    return nullptr;
+    Ref model_name = Ref::borrow(arguments[0]);
+    if (model_name.get() == Py_None || host::length(model_name.get()) == 0) {
+        model_name = host::attr(engine, "default_model");
+        if (!model_name) {
+            return nullptr;
+        }
+    }
+    Ref lowered = host::call_method(model_name.get(), "lower");
+    if (!lowered) {
+        return nullptr;
+    }
+    Ref model_lower = host::call_method(lowered.get(), "strip");
+    Ref encodings = host::attr(engine, "model_encoding_map");
+    if (!model_lower || !encodings) {
+        return nullptr;
+    }
+    int known = PySequence_Contains(encodings.get(), model_lower.get());
+    if (known < 0) {
+        return nullptr;
+    }
+    if (known) {
+        return PyObject_GetItem(encodings.get(), model_lower.get());
+    }
+    return Ref::borrow(host::constant(fallback_encoding)).release();
+}
+
+PyObject* count_tokens(PyObject* engine, PyObject* const* arguments)
+{
+    PyObject* text = arguments[0];
+    PyObject* model_name = arguments[1];
+    if (host::length(text) == 0) {
+        return PyLong_FromLong(0);
+    }
+    Ref encoding_name = host::call_method(engine, "_get_encoding_name", {model_name});
+    if (!encoding_name) {
+        return nullptr;
+    }
+    Ref count = encoded_length(encoding_name.get(), text);
+    if (count) {
+        return count.release();
+    }
+    if (!host::pending_error_is_exception()) {
+        return nullptr;
+    }
+    PyErr_Clear();
+    return encoded_length(host::constant(fallback_encoding), text).release();
 }
 
 }  // namespace tokens
