@@ -1,17 +1,92 @@
+// split_into_sentences and normalize_sentence: cutting a prompt into
+// sentences and bringing each to one plain, lower-case form.
 #include "core/method_bodies.h"
+#include "stages/text.h"
 
 namespace stages {
 
-PyObject* split_into_sentences(PyObject*, PyObject* const*)
+namespace {
+
+using host::Ref;
+
+// A sentence ends after '.', '?' or '!' followed by whitespace.
+constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
+
+// A ',', ';' or ':' right after a word character, and only where it closes a
+// clause (whitespace or the end follows): the marks inside "10:30", "3,5",
+// "https://" or "1,2,3" carry meaning and stay.
+constexpr const char* clause_mark = "(?<=\\w)[,;:](?=\\s|$)";
+
+constexpr const char* whitespace_run = "\\s+";
+
+// Appends each piece, stripped, unless nothing is left of it.
+bool append_stripped_pieces(PyObject* sentences, PyObject* pieces)
 {
-    PyErr_SetString(PyExc_NotImplementedError, "split_into_sentences");
-    return nullptr;
+    Ref iterator = Ref::steal(PyObject_GetIter(pieces));
+    if (!iterator) {
+        return false;
+    }
+    while (Ref piece = Ref::steal(PyIter_Next(iterator.get()))) {
+        Ref sentence = strip_text(piece.get());
+        if (!sentence) {
+            return false;
+        }
+        int non_empty = host::truth(sentence.get());
+        if (non_empty < 0 || (non_empty && PyList_Append(sentences, sentence.get()) < 0)) {
+            return false;
+        }
+    }
+    return !PyErr_Occurred();
 }
 
-PyObject* normalize_sentence(PyObject*, PyObject* const*)
+}  // namespace
+
+PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
 {
-    PyErr_SetString(PyExc_NotImplementedError, "normalize_sentence");
-    return nullptr;
+    PyObject* text = arguments[0];
+    Ref sentences = Ref::steal(PyList_New(0));
+    if (!sentences || host::length(text) == 0) {
+        return sentences.release();
+    }
+    PyObject* line_feed = host::constant("\n");
+    PyObject* space = host::constant(" ");
+    if (!line_feed || !space) {
+        return nullptr;
+    }
+    Ref one_line = Ref::steal(PyUnicode_Replace(text, line_feed, space, -1));
+    if (!one_line) {
+        return nullptr;
+    }
+    Ref stripped = strip_text(one_line.get());
+    if (!stripped) {
+        return nullptr;
+    }
+    Ref pieces = call_re("split", {host::constant(sentence_boundary), stripped.get()});
+    if (!pieces || !append_stripped_pieces(sentences.get(), pieces.get())) {
+        return nullptr;
+    }
+    return sentences.release();
+}
+
+PyObject* normalize_sentence(PyObject*, PyObject* const* arguments)
+{
+    PyObject* sentence = arguments[0];
+    if (host::length(sentence) == 0) {
+        return new_empty_text();
+    }
+    Ref lowered = lower_text(sentence);
+    if (!lowered) {
+        return nullptr;
+    }
+    Ref unmarked = call_re("sub", {host::constant(clause_mark), host::constant(""), lowered.get()});
+    if (!unmarked) {
+        return nullptr;
+    }
+    Ref spaced = call_re("sub", {host::constant(whitespace_run), host::constant(" "), unmarked.get()});
+    if (!spaced) {
+        return nullptr;
+    }
+    return strip_text(spaced.get()).release();
 }
 
 }  // namespace stages

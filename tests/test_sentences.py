@@ -1,0 +1,133 @@
+"""split_into_sentences and normalize_sentence."""
+
+import re
+
+import pytest
+from hypothesis import given, strategies as st
+
+import kvr.core
+
+
+class StrSubclass(str):
+    pass
+
+
+@pytest.mark.parametrize("text, sentences", [
+    ("Merhaba dünya. Nasılsın?  İyiyim!", ["Merhaba dünya.", "Nasılsın?", "İyiyim!"]),
+    ("Fiyat 3.5 TL. Tamam mı?", ["Fiyat 3.5 TL.", "Tamam mı?"]),
+    ("Dr. Ahmet geldi.", ["Dr.", "Ahmet geldi."]),
+    ("Birinci satır\nİkinci satır", ["Birinci satır İkinci satır"]),
+    ("Bitti.\r\nYeni satır", ["Bitti.", "Yeni satır"]),
+    ("Wait...  really?!", ["Wait...", "really?!"]),
+    ("(Geldim.) Sonra", ["(Geldim.) Sonra"]),
+    ("Tamam.\u00a0Sonra", ["Tamam.", "Sonra"]),
+    ("Soru?Cevap", ["Soru?Cevap"]),
+    ("  Bir.\n\nİki.\t ", ["Bir.", "İki."]),
+    ("a  b", ["a  b"]),
+    ("   ", []),
+    ("", []),
+])
+def test_split_into_sentences(engine, text, sentences):
+    assert engine.split_into_sentences(text) == sentences
+
+
+def test_split_returns_a_new_list_each_time(engine):
+    first = engine.split_into_sentences("")
+    first.append("x")
+    assert engine.split_into_sentences("") == []
+
+
+@given(st.text(alphabet=st.sampled_from("ab .?!\n\t\r\u00a0\u2028"), max_size=40))
+def test_split_loses_nothing_but_whitespace(engine, text):
+    sentences = engine.split_into_sentences(text)
+    assert "".join(text.split()) == "".join("".join(sentence.split()) for sentence in sentences)
+    assert all(sentence and sentence == sentence.strip() for sentence in sentences)
+
+
+def mended(sentence, expected, before):
+    """A row whose result the mends changed; `before` is the result they replaced."""
+    return pytest.param(sentence, expected, id=f"mended:{before!r}->{expected!r}")
+
+
+@pytest.mark.parametrize("sentence, expected", [
+    ("Merhaba, Dünya!", "merhaba dünya!"),
+    mended("  Saat 10:30;   toplantı  ", "saat 10:30 toplantı", "saat 1030 toplantı"),
+    ("Elma , armut", "elma , armut"),
+    mended("a,,b", "a,,b", "a,b"),
+    ("IŞIK", "işik"),
+    mended("İSTANBUL, ANKARA", "istanbul ankara", "i\u0307stanbul ankara"),
+    mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
+    mended("x_:y", "x_:y", "x_y"),
+    ("Ö: Ü;", "ö ü"),
+    ("Bir, iki; üç:", "bir iki üç"),
+    ("Ne? Evet! Tamam.", "ne? evet! tamam."),
+    ("a\t\n\u00a0b", "a b"),
+    ("ΟΔΟΣ ΣΑΣ", "οδος σας"),  # the host's final sigma
+    ("ẞ I", "ß i"),
+    (" \t\n ", ""),
+    ("", ""),
+])
+def test_normalize_sentence(engine, sentence, expected):
+    assert engine.normalize_sentence(sentence) == expected
+
+
+@pytest.mark.parametrize("sentence, expected", [
+    ("10:30", "10:30"),
+    ("3,5", "3,5"),
+    ("1.250,75", "1.250,75"),
+    ("1,2,3", "1,2,3"),
+    ("https://ornek.com", "https://ornek.com"),
+    ("C:\\dosyalar", "c:\\dosyalar"),
+    ("16:9", "16:9"),
+])
+def test_normalize_keeps_marks_inside_numbers_and_addresses(engine, sentence, expected):
+    assert engine.normalize_sentence(f"Bak {sentence}") == f"bak {expected}"
+
+
+@pytest.mark.parametrize("call, outcome", [
+    (lambda e: e.split_into_sentences("A. B"), ["A.", "B"]),
+    (lambda e: e.split_into_sentences(text="A. B"), ["A.", "B"]),
+    (lambda e: e.normalize_sentence("A, B"), "a b"),
+    (lambda e: e.normalize_sentence(sentence="A, B"), "a b"),
+    (lambda e: e.split_into_sentences(StrSubclass("A. B")), TypeError),
+    (lambda e: e.split_into_sentences(None), TypeError),
+    (lambda e: e.normalize_sentence(StrSubclass("A, B")), TypeError),
+    (lambda e: e.normalize_sentence(None), TypeError),
+])
+def test_arguments_by_position_or_name_and_only_an_exact_str(engine, call, outcome):
+    if outcome is TypeError:
+        with pytest.raises(TypeError):
+            call(engine)
+    else:
+        assert call(engine) == outcome
+
+
+class RecordingRe:
+    """Stands in for kvr.core.re: records the calls and hands them to the real re."""
+
+    def __init__(self):
+        self.calls = []
+
+    def _recorded(name):
+        def call(self, *args, **kwargs):
+            self.calls.append((name, args, kwargs))
+            return getattr(re, name)(*args, **kwargs)
+        return call
+
+    sub = _recorded("sub")
+    split = _recorded("split")
+
+
+@pytest.mark.parametrize("method, argument, expected_calls", [
+    ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
+    ("normalize_sentence", "Saat 10:30,  GEL", [
+        ("sub", (r"(?<=\w)[,;:](?=\s|$)", "", "saat 10:30,  gel"), {}),
+        ("sub", (r"\s+", " ", "saat 10:30  gel"), {}),
+    ]),
+])
+def test_re_is_called_through_the_module_namespace(engine, monkeypatch, method, argument, expected_calls):
+    expected = getattr(engine, method)(argument)  # a call first: nothing of it may be kept
+    recorder = RecordingRe()
+    monkeypatch.setattr(kvr.core, "re", recorder)
+    assert getattr(engine, method)(argument) == expected
+    assert recorder.calls == expected_calls
