@@ -77,10 +77,10 @@ Ref make_parameter(PyObject* parameter_class, PyObject* kind, const char* name, 
     if (!keywords) {
         return keywords;
     }
-    if (default_value && PyDict_SetItemString(keywords.get(), "default", default_value) < 0) {
+    if (default_value && !host::set_item(keywords.get(), "default", default_value)) {
         return Ref();
     }
-    if (annotation && PyDict_SetItemString(keywords.get(), "annotation", annotation) < 0) {
+    if (annotation && !host::set_item(keywords.get(), "annotation", annotation)) {
         return Ref();
     }
     return host::call(parameter_class, {host::constant(name), kind}, keywords.get());
@@ -128,7 +128,7 @@ PyObject* get_signature(PyObject* object, void*)
         return nullptr;
     }
     PyObject* return_annotation = PyDict_GetItemString(method->annotations, "return");
-    if (return_annotation && PyDict_SetItemString(keywords.get(), "return_annotation", return_annotation) < 0) {
+    if (return_annotation && !host::set_item(keywords.get(), "return_annotation", return_annotation)) {
         return nullptr;
     }
     return host::call(signature_class.get(), {parameters.get()}, keywords.get()).release();
@@ -169,13 +169,13 @@ Ref make_annotations(const MethodSpec& spec)
     }
     for (const Parameter& parameter : spec.parameters) {
         PyObject* type_name = host::constant(accepted_type_name(parameter.accepts));
-        if (!type_name || PyDict_SetItemString(annotations.get(), parameter.name, type_name) < 0) {
+        if (!type_name || !host::set_item(annotations.get(), parameter.name, type_name)) {
             return Ref();
         }
     }
     if (spec.return_annotation) {
         PyObject* type_name = host::constant(spec.return_annotation);
-        if (!type_name || PyDict_SetItemString(annotations.get(), "return", type_name) < 0) {
+        if (!type_name || !host::set_item(annotations.get(), "return", type_name)) {
             return Ref();
         }
     }

@@ -42,10 +42,10 @@ bool download_quietly(const char* package)
     Ref download = host::module_attr("nltk", "download");
     Ref keywords = Ref::steal(PyDict_New());
     PyObject* silenced_stderr = PySys_GetObject("stderr");
-    if (!download || !keywords || PyDict_SetItemString(keywords.get(), "quiet", Py_True) < 0) {
+    if (!download || !keywords || !host::set_item(keywords.get(), "quiet", Py_True)) {
         return false;
     }
-    if (silenced_stderr && PyDict_SetItemString(keywords.get(), "print_error_to", silenced_stderr) < 0) {
+    if (silenced_stderr && !host::set_item(keywords.get(), "print_error_to", silenced_stderr)) {
         return false;
     }
     return bool(host::call(download.get(), {host::constant(package)}, keywords.get()));
@@ -75,13 +75,13 @@ bool request_nltk_data()
 Ref make_engine_class()
 {
     Ref namespace_dict = Ref::steal(PyDict_New());
-    if (!namespace_dict || PyDict_SetItemString(namespace_dict.get(), "__module__", host::constant("kvr.core")) < 0 ||
-        PyDict_SetItemString(namespace_dict.get(), "__qualname__", host::constant(engine_class_name)) < 0) {
+    if (!namespace_dict || !host::set_item(namespace_dict.get(), "__module__", host::constant("kvr.core")) ||
+        !host::set_item(namespace_dict.get(), "__qualname__", host::constant(engine_class_name))) {
         return Ref();
     }
     for (const MethodSpec& spec : engine_methods()) {
         Ref method = make_method(spec, engine_class_name);
-        if (!method || PyDict_SetItemString(namespace_dict.get(), spec.name, method.get()) < 0) {
+        if (!method || !host::set_item(namespace_dict.get(), spec.name, method.get())) {
             return Ref();
         }
     }

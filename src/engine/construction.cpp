@@ -156,7 +156,7 @@ Ref make_model_encoding_map()
     }
     for (const ModelEncoding& entry : model_encodings) {
         PyObject* encoding = host::constant(entry.encoding);
-        if (!encoding || PyDict_SetItemString(map.get(), entry.model, encoding) < 0) {
+        if (!encoding || !host::set_item(map.get(), entry.model, encoding)) {
             return Ref();
         }
     }

@@ -122,7 +122,7 @@ Ref mode_map(PyObject* document, const SetMember (&members)[3], bool as_set)
         if (value && as_set) {
             value = Ref::steal(PySet_New(value.get()));
         }
-        if (!value || PyDict_SetItemString(map.get(), entry.mode, value.get()) < 0) {
+        if (!value || !host::set_item(map.get(), entry.mode, value.get())) {
             return Ref();
         }
     }

@@ -77,6 +77,23 @@ Ref attr(PyObject* object, const char* attribute)
 
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kwargs)
 {
+    // Without keywords, the host's variadic calls pass the arguments on the
+    // stack to callables that take them so (functions, builtins): no tuple.
+    PyObject* const* a = args.begin();
+    if (!kwargs) {
+        switch (args.size()) {
+        case 0:
+            return Ref::steal(PyObject_CallFunctionObjArgs(callable, nullptr));
+        case 1:
+            return Ref::steal(PyObject_CallFunctionObjArgs(callable, a[0], nullptr));
+        case 2:
+            return Ref::steal(PyObject_CallFunctionObjArgs(callable, a[0], a[1], nullptr));
+        case 3:
+            return Ref::steal(PyObject_CallFunctionObjArgs(callable, a[0], a[1], a[2], nullptr));
+        default:
+            break;
+        }
+    }
     Ref arguments = make_tuple(args);
     if (!arguments) {
         return arguments;
@@ -86,6 +103,24 @@ Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kw
 
 Ref call_method(PyObject* object, const char* method, std::initializer_list<PyObject*> args)
 {
+    PyObject* name = constant(method);
+    if (!name) {
+        return Ref();
+    }
+    // Looks the method up without making a bound method where the host can.
+    PyObject* const* a = args.begin();
+    switch (args.size()) {
+    case 0:
+        return Ref::steal(PyObject_CallMethodObjArgs(object, name, nullptr));
+    case 1:
+        return Ref::steal(PyObject_CallMethodObjArgs(object, name, a[0], nullptr));
+    case 2:
+        return Ref::steal(PyObject_CallMethodObjArgs(object, name, a[0], a[1], nullptr));
+    case 3:
+        return Ref::steal(PyObject_CallMethodObjArgs(object, name, a[0], a[1], a[2], nullptr));
+    default:
+        break;
+    }
     Ref bound = attr(object, method);
     if (!bound) {
         return bound;
@@ -111,6 +146,12 @@ PyObject* constant(const char* utf8)
 Ref text(const char* utf8, Py_ssize_t size)
 {
     return Ref::steal(PyUnicode_DecodeUTF8(utf8, size, "strict"));
+}
+
+bool set_item(PyObject* dict, const char* key, PyObject* value)
+{
+    PyObject* name = constant(key);
+    return name && PyDict_SetItem(dict, name, value) == 0;
 }
 
 bool pending_error_is_exception()

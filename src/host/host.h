@@ -44,6 +44,10 @@ Ref text(const char* utf8, Py_ssize_t size);
 // engine catch exactly that class and let KeyboardInterrupt and SystemExit through).
 bool pending_error_is_exception();
 
+// dict[key] = value with a constant key (PyDict_SetItemString would make and
+// intern a new key string on every call). False with an error set.
+bool set_item(PyObject* dict, const char* key, PyObject* value);
+
 // The host's truth test: 1 true, 0 false, -1 error.
 inline int truth(PyObject* object) { return PyObject_IsTrue(object); }
 

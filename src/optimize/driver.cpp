@@ -7,11 +7,7 @@ namespace optimize {
 namespace {
 
 using host::Ref;
-
-bool set_item(PyObject* dict, const char* key, PyObject* value)
-{
-    return PyDict_SetItemString(dict, key, value) == 0;
-}
+using host::set_item;
 
 Ref item(PyObject* dict, const char* key)
 {
@@ -185,8 +181,11 @@ bool process_sentence(PyObject* engine, PyObject* config, Py_ssize_t sentence_id
     if (!kept) {
         return false;
     }
-    if (host::length(kept.get()) == 0) {
-        return true;
+    // The host's truth test, not len() of a str: a stage a subclass replaced
+    // may hand back something else, which the join then refuses.
+    int non_empty = host::truth(kept.get());
+    if (non_empty <= 0) {
+        return non_empty == 0;
     }
     return PyList_Append(optimized_sentences, kept.get()) == 0;
 }

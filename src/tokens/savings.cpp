@@ -71,10 +71,10 @@ PyObject* calculate_savings(PyObject* engine, PyObject* const* arguments)
     if (!percentage || !record) {
         return nullptr;
     }
-    if (PyDict_SetItemString(record.get(), "raw_tokens", raw_tokens.get()) < 0 ||
-        PyDict_SetItemString(record.get(), "optimized_tokens", optimized_tokens.get()) < 0 ||
-        PyDict_SetItemString(record.get(), "saved_tokens", saved_tokens.get()) < 0 ||
-        PyDict_SetItemString(record.get(), "savings_percentage", percentage.get()) < 0) {
+    if (!host::set_item(record.get(), "raw_tokens", raw_tokens.get()) ||
+        !host::set_item(record.get(), "optimized_tokens", optimized_tokens.get()) ||
+        !host::set_item(record.get(), "saved_tokens", saved_tokens.get()) ||
+        !host::set_item(record.get(), "savings_percentage", percentage.get())) {
         return nullptr;
     }
     return record.release();
