@@ -1,0 +1,378 @@
+"""The Turkish rule data (rules/): what each mode's groups do to real sentences, what they
+must never touch, and the word lists. Expected outputs are written by hand."""
+
+import pathlib
+import re
+
+import pytest
+
+from kvr import rulefile
+
+RULES = pathlib.Path(__file__).resolve().parents[1] / "rules"
+MODES = ("min", "mid", "max")
+
+
+@pytest.fixture(scope="module")
+def sources():
+    return rulefile.read_sources(str(RULES))
+
+
+def regex_stage(engine, sentence, mode):
+    return engine.apply_regex_pipeline(engine.normalize_sentence(sentence), engine.patterns_map[mode])
+
+
+def optimized(engine, text, mode):
+    return engine.optimize_prompt(text, mode)["optimized_text"]
+
+
+# --- the sources --------------------------------------------------------------------------------
+
+def test_a_group_shared_by_modes_is_the_same_in_every_file(sources):
+    seen = {}
+    for mode in MODES:
+        for name, group in sources["P_" + mode.upper()].items():
+            seen.setdefault(name, group)
+            assert group == seen[name], f"[{name}] differs in patterns_{mode}.txt"
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_each_mode_runs_a_modest_number_of_groups(sources, mode):
+    assert 0 < len(sources["P_" + mode.upper()]) <= 25
+
+
+def test_each_mode_keeps_the_groups_of_the_milder_one(sources):
+    assert set(sources["P_MIN"]) <= set(sources["P_MID"]) <= set(sources["P_MAX"])
+
+
+def _unbounded_repeats(tree, inside=False):
+    """Yield True for every unbounded repeat that sits inside another unbounded repeat."""
+    try:
+        import re._constants as constants
+    except ImportError:  # Python < 3.11
+        import sre_constants as constants
+    for op, value in tree:
+        if op in (constants.MAX_REPEAT, constants.MIN_REPEAT):
+            low, high, sub = value
+            unbounded = high == constants.MAXREPEAT
+            if unbounded and inside:
+                yield True
+            yield from _unbounded_repeats(sub, inside or unbounded)
+        elif op == constants.SUBPATTERN:
+            yield from _unbounded_repeats(value[-1], inside)
+        elif op == constants.BRANCH:
+            for branch in value[1]:
+                yield from _unbounded_repeats(branch, inside)
+        elif op in (constants.ASSERT, constants.ASSERT_NOT):
+            yield from _unbounded_repeats(value[1], inside)
+
+
+def _parse(pattern):
+    try:
+        import re._parser as parser
+    except ImportError:  # Python < 3.11
+        import sre_parse as parser
+    return parser.parse(pattern, re.IGNORECASE)
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_no_pattern_nests_unbounded_repetition(sources, mode):
+    nested = [name for name, group in sources["P_" + mode.upper()].items()
+              if any(_unbounded_repeats(_parse(group["pattern"])))]
+    assert nested == []
+
+
+def test_the_nesting_check_sees_nested_repetition():
+    assert any(_unbounded_repeats(_parse(r"(a+)+b")))
+    assert not any(_unbounded_repeats(_parse(r"(?:ab){1,3}c+")))
+
+
+# Negation, question words and numbers: no mode may drop them as stopwords.
+PROTECTED = ["değil", "yok", "hiç", "hiçbir", "asla", "hayır", "sakın", "ne", "neden", "nasıl", "hangi", "kim",
+             "nerede", "kaç", "niçin", "niye", "mı", "mi", "mu", "mü", "bir", "iki", "üç", "on", "yüz", "bin",
+             "var", "olmaz", "sadece", "daha", "en", "çok", "az", "her", "tüm", "o", "de", "da", "için", "ile",
+             "et", "ol", "yap"]
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_no_protected_word_is_a_stopword(sources, mode):
+    assert set(PROTECTED) & set(sources["S_" + mode.upper()]) == set()
+
+
+# --- the core word list ---------------------------------------------------------------------------
+
+ASCII_TURKISH = ["lutfen", "icin", "nasil", "degil", "cok", "simdi", "sey", "yarin", "ozetle", "acikla", "cevir",
+                 "calismiyor", "duzelt", "goster", "nedir", "misin", "musun", "tesekkurler", "hazirla", "kisalt",
+                 "gibi", "kadar", "sonra", "bana", "sana", "bir", "ama"]
+# Everyday English and German words, some of them also Turkish (on, can, her, son, kim, bin, hat, boy).
+FOREIGN = ["the", "and", "is", "in", "on", "at", "it", "an", "can", "her", "his", "not", "boy", "ten", "son", "kim",
+           "bin", "hat", "dem", "den", "die", "der", "das", "was", "war", "mit", "man", "hier", "gore", "once",
+           "ask", "sure", "size", "film", "video", "var", "git", "set", "da", "de", "o", "ben", "sen", "adam",
+           "alan", "ole", "ana", "are", "bad", "gut", "sie", "ist"]
+
+
+@pytest.mark.parametrize("word", ASCII_TURKISH)
+def test_core_words_hold_turkish_typed_without_turkish_letters(sources, word):
+    assert word in sources["WORDS"]
+
+
+@pytest.mark.parametrize("word", FOREIGN)
+def test_core_words_leave_out_english_and_german_words(sources, word):
+    assert word not in sources["WORDS"]
+
+
+@pytest.mark.parametrize("text", [
+    "lutfen su metni ozetle",
+    "bu isi yarin bitirebilir misin",
+    "kodu neden calismiyor",
+    "bu cumleyi ingilizceye cevir",
+    "bana kisa bir ozet cikar",
+    "ankaraya trenle kac saatte gidilir",
+    "dilekce ornegi yazar misin",
+])
+def test_turkish_without_turkish_letters_is_detected(engine, text):
+    assert engine.is_turkish_prompt(text) is True
+
+
+@pytest.mark.parametrize("text", [
+    "Summarize it in two short paragraphs",
+    "Make a pasta recipe at home",
+    "Kannst du mir helfen",
+    "Gib mir ein Rezept",
+    "Translate it into French",
+])
+def test_english_and_german_are_not_taken_for_turkish(engine, text):
+    assert engine.is_turkish_prompt(text) is False
+
+
+# --- polite requests become imperatives (every mode) --------------------------------------------
+
+POLITE = [
+    ("Bu makaleyi özetleyebilir misin?", "bu makaleyi özetle"),
+    ("Fotosentezi basit bir dille açıklar mısınız?", "fotosentezi basit bir dille açıkla"),
+    ("Şu paragrafı Almancaya çevirir misin?", "şu paragrafı almancaya çevir"),
+    ("Bana bir mesaj yazar mısın?", "bana bir mesaj yaz"),
+    ("Bunu yapabilir misin?", "bunu yap"),
+    ("Kodu okur musun?", "kodu oku"),
+    ("Bana doğrusunu söyler misin?", "bana doğrusunu söyle"),
+    ("Sonucu gösterebilir misiniz?", "sonucu göster"),
+    ("Birkaç örnek verir misin?", "birkaç örnek ver"),
+    ("Bir isim bulur musun?", "bir isim bul"),
+    ("Kodu kontrol eder misin?", "kodu kontrol et"),
+    ("Bana yardım edebilir misiniz?", "bana yardım et"),
+    ("Dosyayı kaydeder misin?", "dosyayı kaydet"),
+    ("Markete gider misin?", "markete git"),
+    ("Bu konuda yardımcı olabilir misiniz?", "bu konuda yardım et"),
+    ("Yardımcı olur musun?", "yardım et"),
+    ("Bunu açıklar mısınız lütfen?", "bunu açıkla"),
+    ("Özetlermisin bunu", "özetle bunu"),
+    ("Bir doğum günü mesajı yazmanı istiyorum.", "bir doğum günü mesajı yaz."),
+    ("Raporu özetlemenizi rica ederim.", "raporu özetle."),
+    ("Dosyayı silmemeni istiyorum.", "dosyayı silme."),
+    ("Bana yardımcı olmanı istiyorum.", "bana yardım et."),
+    ("Aşağıdaki soruları cevaplayınız.", "aşağıdaki soruları cevapla."),
+    ("Metni özetleyin.", "metni özetle."),
+    ("Sonuçları gösteriniz.", "sonuçları göster."),
+    ("ozetleyebilir misin", "ozetle"),
+    ("aciklar misin", "acikla"),
+]
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("sentence, expected", POLITE)
+def test_polite_requests_become_imperatives(engine, mode, sentence, expected):
+    result = regex_stage(engine, sentence, mode)
+    if mode == "min":
+        assert result == expected
+    else:
+        # The other modes go on to take function words and final marks: the imperative stays.
+        assert expected.rstrip(".").split()[-1] in result.split()
+
+
+# Sentences the polite-request groups must leave as they are: negative questions, third-person
+# yes/no questions, questions about the assistant, reported or quoted questions, and
+# look-alike nouns (sorunuz = your question, veriniz = your data, yazınız = your article).
+NOT_REQUESTS = [
+    "bunu yapmaz mısın?",
+    "bunu yapmayabilir misin?",
+    "bana yardım etmez misin?",
+    "bunu açıklamaz mısınız?",
+    "yardımcı olamaz mısın?",
+    "bu kod çalışır mı?",
+    "bunu bilir misin?",
+    "bir kahve ister misin?",
+    "beni anlar mısın?",
+    "türkçe konuşur musun?",
+    "ona yazar mısın diye sor.",
+    'müşteriye "bunu açıklar mısınız?" dedi.',
+    "sorunuz nedir?",
+    "veriniz nerede?",
+    "yazınız çok güzel.",
+    "bunu yapmanı istemiyorum.",
+]
+
+
+@pytest.mark.parametrize("sentence", NOT_REQUESTS)
+def test_other_questions_are_not_rewritten(engine, sentence):
+    assert regex_stage(engine, sentence, "min") == sentence
+
+
+# --- courtesy, greetings, thanks (every mode) -----------------------------------------------------
+
+TIDYING = [
+    ("Merhaba, bana bir şiir yaz.", "bana bir şiir yaz."),
+    ("Selam dostum, bir sorum var.", "bir sorum var."),
+    ("Bir sorum var.", ""),
+    ("Sana bir soru sormak istiyorum.", ""),
+    ("Lütfen bu metni özetle.", "bu metni özetle."),
+    ("Acaba fotosentez nedir?", "fotosentez nedir?"),
+    ("Rica etsem şu kodu düzelt.", "şu kodu düzelt."),
+    ("Mümkünse kısa tut.", "kısa tut."),
+    ("Şimdiden teşekkürler!", ""),
+    ("Kodu düzelt, şimdiden teşekkür ederim.", "kodu düzelt"),
+    ("Yardımın için çok teşekkür ederim, iyi çalışmalar.", ""),
+    ("Şimdiden teşekkürler, bu sayıları topla.", "bu sayıları topla."),
+    ("Yani kısaca anlat işte.", "kısaca anlat."),
+    ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu anlamadım."),
+    ("Metni kısa bir şekilde açıkla.", "metni kısa açıkla."),
+    ("3 tane örnek ver.", "3 örnek ver."),
+    ("Kaç tane gezegen var?", "kaç gezegen var?"),
+]
+
+KEPT = [
+    "merhaba kelimesini almancaya çevir.",
+    "bana merhaba de.",
+    "teşekkür ederim mesajı yaz.",
+    "müşteriye teşekkür eden bir e-posta yaz.",
+    "tam olarak 100 kelime yaz.",
+    "bir tane yeter.",
+    "hiç bir şekilde değiştirme.",
+    "lütfen'in ingilizcesi nedir?",
+    '"lütfen kapıyı kapat" cümlesini çevir.',
+    "'acaba' kelimesi ne anlama gelir?",
+    "https://ornek.com/lutfen-bana-yaz adresini aç.",
+    "adresim ali.lutfen@ornek.com",
+]
+
+
+@pytest.mark.parametrize("sentence, expected", TIDYING)
+def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
+    assert regex_stage(engine, sentence, "min") == expected
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("sentence", KEPT)
+def test_words_that_are_the_subject_quoted_or_inside_names_stay(engine, mode, sentence):
+    result = regex_stage(engine, sentence, mode)
+    # Later modes may take a final mark or a function word; the word itself must stay.
+    for word in ("merhaba", "teşekkür", "tam olarak", "bir tane", "hiç bir şekilde", "lütfen'in",
+                 '"lütfen kapıyı kapat"', "'acaba'", "https://ornek.com/lutfen-bana-yaz", "ali.lutfen@ornek.com"):
+        if word in sentence:
+            assert word in result
+
+
+# --- mid: function words, with the contexts that keep them ---------------------------------------
+
+MID = [
+    ("Bu metni özetle.", "metni özetle"),
+    ("Bana bir liste hazırla.", "liste hazırla"),
+    ("Elma ve armut ile muz al.", "elma armut muz al"),
+    ("Testleri de yaz.", "testleri yaz"),
+    ("Kuantum bilgisayar nedir?", "kuantum bilgisayar nedir"),
+    ("Bu kod çalışır mı?", "kod çalışır mı"),
+    ("Benim için bir plan yap.", "plan yap"),
+    # kept: number one, measures, idioms, focus, time, numbers around ve/ile
+    ("Sadece bir cümleyle cevap ver.", "sadece bir cümleyle cevap ver"),
+    ("Bir ay içinde bitir.", "bir ay içinde bitir"),
+    ("Bir daha yapma.", "bir daha yapma"),
+    ("Bunu bir süre daha kullan.", "bunu bir süre daha kullan"),
+    ("3 ve 5 arasındaki sayıları yaz.", "3 ve 5 arasındaki sayıları yaz"),
+    ("10 ile 20 arasında bir sayı seç.", "10 ile 20 arasında sayı seç"),
+    ("Bu yıl kaç gün var?", "bu yıl kaç gün var"),
+    ("Şu an ne yapmalıyım?", "şu an ne yapmalıyım"),
+    ("Bu yüzden gelemedim.", "bu yüzden gelemedim"),
+    ("Bu değil, şu.", "bu değil şu"),
+    ("Bana göre bu doğru değil.", "bana göre doğru değil"),
+    ("Bana mı soruyorsun?", "bana mı soruyorsun"),
+    ("Çay ya da kahve.", "çay ya da kahve"),
+    ("Bu doğru?", "doğru?"),
+    ("Raporun 4. bölümünü oku.", "raporun 4. bölümünü oku"),
+    ("Tuzlu su neden zor donar?", "tuzlu su neden zor donar"),
+    ("Dosyanın adı bu.txt olsun.", "dosyanın adı bu.txt olsun"),
+    ("Ona günaydın de.", "ona günaydın de"),
+]
+
+
+@pytest.mark.parametrize("sentence, expected", MID)
+def test_mid_drops_function_words_but_not_where_they_mean_something(engine, sentence, expected):
+    assert regex_stage(engine, sentence, "mid") == expected
+
+
+MAX = [
+    ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim menü hazırla"),
+    ("Reklam için bütçem az.", "reklam bütçem az"),
+    ("Metni özetle ama rakamları asla çıkarma.", "metni özetle rakamları asla çıkarma"),
+    ("Aşağıdaki kodu düzelt.", "kodu düzelt"),
+    ("Kuantum bilgisayar nedir?", "kuantum bilgisayar ne"),
+    ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
+    # kept
+    ("Ben değil, o yapsın.", "ben değil o yapsın"),
+    ("Sen ve ben gideceğiz.", "sen ben gideceğiz"),
+    ("Ne için kullanılır?", "ne için kullanılır"),
+    ("Bu senin için değil.", "senin için değil"),
+    ("Ancak 3 gün sonra gelir.", "ancak 3 gün sonra gelir"),
+    ("Bu doğru?", "doğru?"),
+]
+
+
+@pytest.mark.parametrize("sentence, expected", MAX)
+def test_max_goes_further_and_still_keeps_focus_and_questions(engine, sentence, expected):
+    assert regex_stage(engine, sentence, "max") == expected
+
+
+# --- whole prompts: negation, numbers, names, question words, quotes survive every mode ----------
+
+MUST_SURVIVE = [
+    ("Bu raporu özetle ama rakamları asla çıkarma. Toplam bütçe 1.250,75 TL idi.",
+     ["asla", "çıkarma", "1.250,75", "raporu", "özetle"]),
+    ("Ben sana metni çevir demedim, sadece özetle dedim.", ["demedim", "sadece", "özetle", "dedim", "çevir"]),
+    ("Bu iki tabloyu birleştir ama hiçbir satırı silme.", ["birleştir", "hiçbir", "silme", "iki"]),
+    ("Kargom 12.03.2024'ten beri gelmedi, iade istemiyorum.", ["12.03.2024", "gelmedi", "istemiyorum"]),
+    ("Toplantı 10:30'da değil, 11:15'te başlıyor.", ["10:30", "değil", "11:15"]),
+    ("Hayır, müşteriye indirim teklif etme.", ["hayır", "etme", "indirim"]),
+    ("Python 3.11 ile yazılmış kodda hiç hata yok mu?", ["3.11", "hiç", "yok", "mu", "python"]),
+    ("Neden çalışmıyor, nasıl düzeltirim, hangi sürümü kullanmalıyım?", ["neden", "nasıl", "hangi"]),
+    ("Deniz'e 1 Haziran'da mesaj atmayı unutmamam lazım, bir not yaz.", ["deniz", "1 haziran", "unutmamam"]),
+    ("Canlı ortamda `DROP TABLE` çalıştırma, önce test ortamında dene.", ["drop table", "çalıştırma", "dene"]),
+    ("Sadece bir cümleyle cevap ver, iki cümle yazma.", ["bir cümle", "iki cümle", "yazma"]),
+    ("Bir ay içinde 3 kilo vermek istiyorum.", ["bir ay", "3 kilo"]),
+    ("Bu kodu yapmayabilir misin?", ["yapmayabilir"]),
+    ("Kredi için ne kadar faiz öderim?", ["ne kadar", "faiz"]),
+]
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("text, items", MUST_SURVIVE)
+def test_meaning_survives_every_mode(engine, mode, text, items):
+    result = optimized(engine, text, mode).lower()
+    missing = [item for item in items if item not in result]
+    assert missing == [], result
+
+
+@pytest.mark.parametrize("mode", ["mid", "max"])
+@pytest.mark.parametrize("text, wrong", [
+    # The analyser gives "için" the lemma "iç" and "ile" the lemma "il": as stopwords they would
+    # come back as those other words instead of disappearing.
+    ("Ankara için bir plan yap.", "iç"),
+    ("Python ile bir betik yaz.", "il"),
+    ("İşte bu kadar.", "iş"),
+    ("Aslında haklısın.", "as"),
+])
+def test_function_words_never_come_back_as_another_word(engine, mode, text, wrong):
+    assert wrong not in optimized(engine, text, mode).split()
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_quoted_text_is_left_as_written_by_the_rules(engine, mode):
+    sentence = 'Şu cümledeki yazım hatalarını düzelt: "Yarın ki toplantıya herkez bir ara katılsın."'
+    quoted = '"yarın ki toplantıya herkez bir ara katılsın."'
+    assert quoted in regex_stage(engine, sentence, mode)
