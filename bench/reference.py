@@ -18,7 +18,7 @@ FOREIGN_MARKERS = {
     'this', 'that', 'these', 'those', 'what', 'which', 'who', 'whom', 'whose', 'why',
     'how', 'when', 'there', 'you', 'me', 'my', 'we', 'they', 'them', 'their',
     'she', 'its', 'to', 'are', 'was', 'were', 'been', 'being', 'does', 'did',
-    'have', 'will', 'shall', 'might', 'must', 'cannot', 'about', 'into', 'because', 'without',
+    'have', 'will', 'shall', 'might', 'must', 'about', 'into', 'because', 'without',
     'between', 'through', 'than', 'then', 'also', 'just', 'very', 'some', 'only', 'thanks',
     'thank', 'make', 'create', 'write', 'explain', 'describe', 'give', 'tell', 'suggest', 'summarize',
     'summarise', 'ich', 'nicht', 'ein', 'einen', 'einem', 'einer', 'eines', 'aber', 'auch',
@@ -26,6 +26,9 @@ FOREIGN_MARKERS = {
     'warum', 'welche', 'diese', 'dieser', 'dieses', 'danke', 'mich', 'uns', 'von', 'noch',
     'schon', 'sehr', 'kein', 'keine', 'wenn', 'sich', 'über', 'mein', 'meine', 'möchte',
     'schreibe', 'erkläre', 'erstelle',
+    'more', 'most', 'much', 'many', 'any', 'every', 'each', 'other', 'such', 'both', 'same',
+    'enough', 'better', 'best', 'bigger', 'smaller', 'find', 'recommend', 'draw', 'calculate', 'provide',
+    'compare', 'rewrite',
 }  # the engine's marker-word table
 TURKISH_LETTERS = set("ÇçĞğİıŞş")
 SHORT_WORDS = {"mı", "mi", "mu", "mü", "da", "de", "ne", "o"}

@@ -159,6 +159,9 @@ FOREIGN_PROMPTS = [
     ("Explain cellular respiration.", "cellular"),
     ("Which compiler should I use?", "compiler"),
     ("Write an error handler in Go.", "handler"),
+    ("Find similar songs.", "similar"),
+    ("Is regular exercise enough?", "regular"),
+    ("Bigger or smaller batch size?", "smaller"),
     ("Wie funktioniert ein Scheduler?", "scheduler"),
     ("Erkläre mir den Compiler.", "compiler"),
     ("Wir brauchen einen neuen Controller.", "controller"),
@@ -175,6 +178,8 @@ TURKISH_PROMPTS = [
     "React'te useEffect ne zaman çalışır?",
     "Bu fonksiyon neden None döndürüyor?",
     "Merhaba, nasılsın?",
+    "bu hatayi nasil cozerim: cannot read property of undefined",  # a quoted English error
+    "Backend'de rate limiting nasıl implement edilir?",  # an English verb used with etmek
 ]
 
 

@@ -26,11 +26,16 @@ const char* const foreign_indicator_words[] = {
     // nor the ASCII spelling of one.
     "this", "that", "these", "those", "what", "which", "who", "whom", "whose", "why", "how", "when",
     "there", "you", "me", "my", "we", "they", "them", "their", "she", "its", "to", "are", "was",
-    "were", "been", "being", "does", "did", "have", "will", "shall", "might", "must", "cannot",
+    "were", "been", "being", "does", "did", "have", "will", "shall", "might", "must",
     "about", "into", "because", "without", "between", "through", "than", "then", "also", "just",
     "very", "some", "only", "thanks", "thank",
+    // Quantifiers and comparatives: "Is regular exercise enough?", "Bigger or
+    // smaller batch size?" carry no other function word than these.
+    "more", "most", "much", "many", "any", "every", "each", "other", "such", "both", "same",
+    "enough", "better", "best", "bigger", "smaller",
     // English request verbs, the usual first word of an English prompt.
     "make", "create", "write", "explain", "describe", "give", "tell", "suggest", "summarize", "summarise",
+    "find", "recommend", "draw", "calculate", "provide", "compare", "rewrite",
     // German function words and request verbs, on the same grounds.
     "ich", "nicht", "ein", "einen", "einem", "einer", "eines", "aber", "auch", "wir", "sie", "bist",
     "haben", "habe", "wird", "werden", "kann", "dass", "wie", "warum", "welche", "diese", "dieser",
@@ -43,8 +48,10 @@ const char* const foreign_indicator_words[] = {
     // yes (ye's), top, ten, men, sir, boy, bar, set; German er, es, hat, dem,
     // den, dir (-dir), mit (mit, MİT), oder (öder), nur, bin.
     // Left out because Turkish prompts quote them as technical terms standing
-    // alone: where (SQL), list, use, show, build, find, check, fix, return,
-    // update, refactor, implement, generate, translate, if, while, go, help.
+    // alone, or use as verbs with etmek ("implement eder misin"): where (SQL),
+    // list, use, show, build, design, check, fix, return, update, refactor,
+    // implement, optimize, review, debug, deploy, generate, translate, if,
+    // while, go, help; cannot (in quoted error messages).
 };
 
 // Common Turkish words too short to count on their length alone.
