@@ -161,7 +161,7 @@ FOREIGN_PROMPTS = [
     ("Write an error handler in Go.", "handler"),
     ("Find similar songs.", "similar"),
     ("Is regular exercise enough?", "regular"),
-    ("Bigger or smaller batch size?", "smaller"),
+    ("Is cellular better than wifi?", "cellular"),
     ("Wie funktioniert ein Scheduler?", "scheduler"),
     ("Erkläre mir den Compiler.", "compiler"),
     ("Wir brauchen einen neuen Controller.", "controller"),
