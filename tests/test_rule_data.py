@@ -231,6 +231,7 @@ TIDYING = [
     ("Kodu düzelt, şimdiden teşekkür ederim.", "kodu düzelt"),
     ("Yardımın için çok teşekkür ederim, iyi çalışmalar.", ""),
     ("Şimdiden teşekkürler, bu sayıları topla.", "bu sayıları topla."),
+    ("Merhabalar, şimdiden teşekkür ederim, kaç kemik var?", "kaç kemik var?"),  # after a greeting
     ("Yani kısaca anlat işte.", "kısaca anlat."),
     ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu anlamadım."),
     ("Metni kısa bir şekilde açıkla.", "metni kısa açıkla."),
