@@ -96,8 +96,11 @@ PyObject* get_signature(PyObject* object, void*)
         return nullptr;
     }
     Ref parameter_class = host::attr(inspect.get(), "Parameter");
+    if (!parameter_class) {
+        return nullptr;  // checked first: a lookup made with an error pending may clear it
+    }
     Ref signature_class = host::attr(inspect.get(), "Signature");
-    if (!parameter_class || !signature_class) {
+    if (!signature_class) {
         return nullptr;
     }
     Ref kind = host::attr(parameter_class.get(), "POSITIONAL_OR_KEYWORD");

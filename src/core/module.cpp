@@ -136,7 +136,7 @@ PyMODINIT_FUNC PyInit_core(void)
         return nullptr;
     }
     host::bind_module_namespace(PyModule_GetDict(module.get()));
-    if (!host::prepare_silenced_calls() || !core::prepare_method_type()) {
+    if (!host::watch_exit() || !host::prepare_silenced_calls() || !core::prepare_method_type()) {
         return nullptr;
     }
     if (!core::import_modules(module.get()) || !core::request_nltk_data()) {

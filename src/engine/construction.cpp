@@ -40,17 +40,27 @@ Ref os_path_function(const char* name)
 }
 
 // os.path.dirname(os.path.abspath(__file__))
+//
+// Here and below, each result is checked before the next call into the host:
+// an attribute lookup made while an error is pending may clear it (the host's
+// type lookup drops errors), and the caller would get NULL with no error set.
 Ref module_directory()
 {
     Ref file = host::global("__file__");
+    if (!file) {
+        return file;
+    }
     Ref abspath = os_path_function("abspath");
-    if (!file || !abspath) {
-        return Ref();
+    if (!abspath) {
+        return abspath;
     }
     Ref absolute = host::call(abspath.get(), {file.get()});
+    if (!absolute) {
+        return absolute;
+    }
     Ref dirname = os_path_function("dirname");
-    if (!absolute || !dirname) {
-        return Ref();
+    if (!dirname) {
+        return dirname;
     }
     return host::call(dirname.get(), {absolute.get()});
 }
@@ -59,36 +69,15 @@ Ref module_directory()
 bool set_joined_path(PyObject* engine, const char* target, const char* source, const char* name)
 {
     Ref directory = host::attr(engine, source);
+    if (!directory) {
+        return false;
+    }
     Ref join = os_path_function("join");
-    if (!directory || !join) {
+    if (!join) {
         return false;
     }
     Ref joined = host::call(join.get(), {directory.get(), host::constant(name)});
     return joined && set_attribute(engine, target, joined.get());
-}
-
-// Unpacks exactly three values of an iterable, as `a, b, c = value` does.
-bool unpack_three(PyObject* iterable, Ref (&values)[3])
-{
-    Ref iterator = Ref::steal(PyObject_GetIter(iterable));
-    if (!iterator) {
-        return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        values[i] = Ref::steal(PyIter_Next(iterator.get()));
-        if (!values[i]) {
-            if (!PyErr_Occurred()) {
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
-            }
-            return false;
-        }
-    }
-    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
-    if (extra) {
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 3)");
-        return false;
-    }
-    return !PyErr_Occurred();
 }
 
 bool load_rules(PyObject* engine)
@@ -98,7 +87,7 @@ bool load_rules(PyObject* engine)
         return false;
     }
     Ref values[3];
-    return unpack_three(rules.get(), values) && set_attribute(engine, "stopwords_map", values[0].get()) &&
+    return host::unpack(rules.get(), values, 3) && set_attribute(engine, "stopwords_map", values[0].get()) &&
            set_attribute(engine, "patterns_map", values[1].get()) &&
            set_attribute(engine, "core_turkish_words", values[2].get());
 }
@@ -111,8 +100,11 @@ bool print_analyser_warning(PyObject* error)
         return false;
     }
     Ref line = Ref::steal(PyUnicode_Concat(host::constant(analyser_warning), reason.get()));
+    if (!line) {
+        return false;
+    }
     Ref print = host::builtin("print");
-    if (!line || !print) {
+    if (!print) {
         return false;
     }
     return bool(host::call(print.get(), {line.get()}));

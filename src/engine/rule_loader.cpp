@@ -26,10 +26,15 @@ const SetMember pattern_members[] = {{"min", "P_MIN"}, {"mid", "P_MID"}, {"max",
 
 Ref rule_file_path(PyObject* engine)
 {
+    // Each result is checked before the next lookup: an attribute lookup made
+    // while an error is pending may clear it, leaving NULL without an error.
     Ref base_dir = host::attr(engine, "base_dir");
+    if (!base_dir) {
+        return base_dir;
+    }
     Ref join = host::module_attr("os", "path");
-    if (!base_dir || !join) {
-        return Ref();
+    if (!join) {
+        return join;
     }
     join = host::attr(join.get(), "join");
     if (!join) {
@@ -89,18 +94,24 @@ Ref read_document(PyObject* path)
         return content;
     }
     Ref compressed = unscramble(content.get());
+    if (!compressed) {
+        return compressed;
+    }
     Ref decompress = host::module_attr("zlib", "decompress");
-    if (!compressed || !decompress) {
-        return Ref();
+    if (!decompress) {
+        return decompress;
     }
     Ref decompressed = host::call(decompress.get(), {compressed.get()});
     if (!decompressed) {
         return decompressed;
     }
     Ref text = host::call_method(decompressed.get(), "decode", {host::constant("utf-8")});
+    if (!text) {
+        return text;  // UnicodeDecodeError, pending as raised
+    }
     Ref loads = host::module_attr("json", "loads");
-    if (!text || !loads) {
-        return Ref();
+    if (!loads) {
+        return loads;
     }
     return host::call(loads.get(), {text.get()});
 }

@@ -23,7 +23,28 @@ Ref make_tuple(std::initializer_list<PyObject*> items)
     return tuple;
 }
 
+PyObject* mark_exiting(PyObject*, PyObject*)
+{
+    exiting.store(true, std::memory_order_relaxed);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef exit_watcher = {"_kvr_exiting", mark_exiting, METH_NOARGS, nullptr};
+
 }  // namespace
+
+bool watch_exit()
+{
+    Ref atexit = Ref::steal(PyImport_ImportModule("atexit"));
+    if (!atexit) {
+        return false;
+    }
+    Ref watcher = Ref::steal(PyCFunction_NewEx(&exit_watcher, nullptr, nullptr));
+    if (!watcher) {
+        return false;
+    }
+    return bool(call_method(atexit.get(), "register", {watcher.get()}));
+}
 
 void bind_module_namespace(PyObject* module_dict)
 {
@@ -152,6 +173,29 @@ bool set_item(PyObject* dict, const char* key, PyObject* value)
 {
     PyObject* name = constant(key);
     return name && PyDict_SetItem(dict, name, value) == 0;
+}
+
+bool unpack(PyObject* iterable, Ref* values, int count)
+{
+    Ref iterator = Ref::steal(PyObject_GetIter(iterable));
+    if (!iterator) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        values[i] = Ref::steal(PyIter_Next(iterator.get()));
+        if (!values[i]) {
+            if (!PyErr_Occurred()) {
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", count, i);
+            }
+            return false;
+        }
+    }
+    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
+    if (extra) {
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", count);
+        return false;
+    }
+    return !PyErr_Occurred();
 }
 
 bool pending_error_is_exception()

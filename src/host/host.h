@@ -11,6 +11,11 @@
 
 namespace host {
 
+// Registers with the host's atexit the moment from which Refs let go of
+// nothing (host::exiting, ref.h). The handlers run before the interpreter
+// starts to end daemon threads. False with an error set on failure.
+bool watch_exit();
+
 // The module namespace that global() reads; set once by the module's entry.
 void bind_module_namespace(PyObject* module_dict);
 
@@ -47,6 +52,10 @@ bool pending_error_is_exception();
 // dict[key] = value with a constant key (PyDict_SetItemString would make and
 // intern a new key string on every call). False with an error set.
 bool set_item(PyObject* dict, const char* key, PyObject* value);
+
+// Unpacks exactly `count` values of an iterable into `values`, as
+// `a, b, ... = iterable` does (ValueError for any other number).
+bool unpack(PyObject* iterable, Ref* values, int count);
 
 // The host's truth test: 1 true, 0 false, -1 error.
 inline int truth(PyObject* object) { return PyObject_IsTrue(object); }

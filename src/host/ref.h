@@ -6,9 +6,20 @@
 // an error path is leak-free.
 #pragma once
 
+#include <atomic>
+
 #include "host/python.h"
 
 namespace host {
+
+// Set when the host begins to exit (see watch_exit in host.h); from then on a
+// Ref going out of scope lets go of nothing. On CPython before 3.14 a daemon
+// thread that asks for the GIL while the interpreter finalizes is ended with
+// pthread_exit, whose unwinding runs the destructors of the C++ frames still
+// on its stack: releasing references there, without the GIL and while the
+// main thread tears the interpreter down, crashes the process. A reference
+// kept at exit costs nothing.
+inline std::atomic<bool> exiting{false};
 
 class Ref {
 public:
@@ -40,7 +51,12 @@ public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
-    ~Ref() { Py_XDECREF(object_); }
+    ~Ref()
+    {
+        if (!exiting.load(std::memory_order_relaxed)) {
+            Py_XDECREF(object_);
+        }
+    }
 
     PyObject* get() const { return object_; }
 

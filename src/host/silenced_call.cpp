@@ -1,5 +1,7 @@
 #include "host/silenced_call.h"
 
+#include <utility>
+
 #include "pythread.h"
 
 namespace host {
@@ -8,26 +10,46 @@ namespace {
 
 struct SharedRedirection {
     PyThread_type_lock lock = nullptr;
-    int depth = 0;           // silenced calls under way on all threads
-    Ref stdout_redirection;  // the entered context managers, while depth > 0
+    unsigned long owner = 0;  // the thread inside a swap, 0 for none; only touched with the GIL held
+    int depth = 0;            // silenced calls under way on all threads
+    Ref stdout_redirection;   // the entered context managers, while depth > 0
     Ref stderr_redirection;
+    Ref original_stdout;      // sys.stdout and sys.stderr as the first entrant found them
+    Ref original_stderr;
 };
 
-SharedRedirection shared;
+// Made once and never destroyed: a process may exit while a daemon thread is
+// inside a silenced call, and a static destructor releasing these references
+// after the interpreter has finalized aborts the process.
+SharedRedirection& shared = *new SharedRedirection;
 
-// Takes the lock without holding the GIL while waiting: the thread that holds
-// the lock may need the GIL to finish its swap.
+// The lock is only ever held together with the GIL. A thread that finds it
+// taken lets go of the GIL, waits for the lock to come free, lets go of it
+// too and tries again once it has the GIL back. The holder may need the GIL to
+// finish its swap, and no thread ever sits on the lock while it waits for the
+// GIL: the interpreter ends a daemon thread that asks for the GIL at exit,
+// and a lock it held then would stay taken for whatever still runs.
 void take_lock()
 {
-    if (PyThread_acquire_lock(shared.lock, NOWAIT_LOCK)) {
-        return;
+    while (!PyThread_acquire_lock(shared.lock, NOWAIT_LOCK)) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(shared.lock, WAIT_LOCK);
+        PyThread_release_lock(shared.lock);
+        Py_END_ALLOW_THREADS
     }
-    Py_BEGIN_ALLOW_THREADS
-    PyThread_acquire_lock(shared.lock, WAIT_LOCK);
-    Py_END_ALLOW_THREADS
+    shared.owner = PyThread_get_thread_ident();
 }
 
-void drop_lock() { PyThread_release_lock(shared.lock); }
+void drop_lock()
+{
+    shared.owner = 0;
+    PyThread_release_lock(shared.lock);
+}
+
+// True inside this thread's own swap: a signal handler or a finalizer ran
+// Python code in the middle of it and called the engine again. Taking the lock
+// there would wait for ourselves forever.
+bool inside_own_swap() { return shared.lock && shared.owner == PyThread_get_thread_ident(); }
 
 // contextlib.<redirector>(io.StringIO()), entered; empty on error.
 Ref enter_redirection(const char* redirector)
@@ -76,6 +98,63 @@ bool leave_both(Ref stdout_redirection, Ref stderr_redirection)
     return stdout_left;
 }
 
+// Puts the streams the first entrant found back in sys, keeping any pending
+// error, and lets go of them. Needed where contextlib's own code failed: an
+// interrupt can strike inside __enter__ after its swap or inside __exit__
+// before its restore, and a with statement would then leave the host writing
+// into a dropped buffer for good.
+void put_back_originals()
+{
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (shared.original_stdout) {
+        PySys_SetObject("stdout", shared.original_stdout.get());
+    }
+    if (shared.original_stderr) {
+        PySys_SetObject("stderr", shared.original_stderr.get());
+    }
+    PyErr_Clear();  // only a host out of memory fails to set them; the first error is the one to report
+    PyErr_Restore(type, value, traceback);
+    shared.original_stdout = Ref();
+    shared.original_stderr = Ref();
+}
+
+// The first entrant's swap. False with an error set, the streams as they were.
+bool swap_streams()
+{
+    shared.original_stdout = Ref::borrow(PySys_GetObject("stdout"));
+    shared.original_stderr = Ref::borrow(PySys_GetObject("stderr"));
+    Ref stdout_redirection = enter_redirection("redirect_stdout");
+    Ref stderr_redirection = stdout_redirection ? enter_redirection("redirect_stderr") : Ref();
+    if (!stderr_redirection) {
+        if (stdout_redirection) {
+            PyObject *type, *value, *traceback;
+            PyErr_Fetch(&type, &value, &traceback);
+            leave_redirection(stdout_redirection.get());
+            PyErr_Clear();
+            PyErr_Restore(type, value, traceback);
+        }
+        put_back_originals();
+        return false;
+    }
+    shared.stdout_redirection = std::move(stdout_redirection);
+    shared.stderr_redirection = std::move(stderr_redirection);
+    return true;
+}
+
+// The last one out's restore. False with an error set; the streams are the
+// originals either way.
+bool restore_streams()
+{
+    bool left = leave_both(std::move(shared.stdout_redirection), std::move(shared.stderr_redirection));
+    if (!left) {
+        put_back_originals();
+    }
+    shared.original_stdout = Ref();
+    shared.original_stderr = Ref();
+    return left;
+}
+
 }  // namespace
 
 bool prepare_silenced_calls()
@@ -92,41 +171,29 @@ bool prepare_silenced_calls()
 
 bool enter_silence()
 {
-    take_lock();
-    if (shared.depth == 0) {
-        Ref stdout_redirection = enter_redirection("redirect_stdout");
-        if (!stdout_redirection) {
-            drop_lock();
-            return false;
-        }
-        Ref stderr_redirection = enter_redirection("redirect_stderr");
-        if (!stderr_redirection) {
-            PyObject *type, *value, *traceback;
-            PyErr_Fetch(&type, &value, &traceback);
-            leave_redirection(stdout_redirection.get());
-            PyErr_Clear();
-            PyErr_Restore(type, value, traceback);
-            drop_lock();
-            return false;
-        }
-        shared.stdout_redirection = std::move(stdout_redirection);
-        shared.stderr_redirection = std::move(stderr_redirection);
+    // A call nested in this thread's own swap leaves the streams to that swap.
+    if (inside_own_swap()) {
+        return true;
     }
-    ++shared.depth;
+    take_lock();
+    bool entered = shared.depth > 0 || swap_streams();
+    if (entered) {
+        ++shared.depth;
+    }
     drop_lock();
-    return true;
+    return entered;
 }
 
 bool leave_silence()
 {
+    if (inside_own_swap()) {
+        return !PyErr_Occurred();
+    }
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
 
     take_lock();
-    bool left = true;
-    if (--shared.depth == 0) {
-        left = leave_both(std::move(shared.stdout_redirection), std::move(shared.stderr_redirection));
-    }
+    bool left = --shared.depth > 0 || restore_streams();
     drop_lock();
 
     if (!left) {

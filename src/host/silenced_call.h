@@ -8,7 +8,10 @@
 // threads overlap, only the first one in swaps the streams and only the last
 // one out restores them, under a lock held just for the swap; otherwise a
 // thread could save another thread's buffer as "the original" and leave the
-// process writing into a dropped buffer for good.
+// process writing into a dropped buffer for good. Whatever fails or is
+// interrupted on the way in or out, the streams end as the first one in found
+// them. A silenced call made from inside a swap on the same thread (by a
+// signal handler or a finalizer) runs without swapping anything.
 #pragma once
 
 #include "host/host.h"

@@ -80,8 +80,11 @@ bool finish_with_metrics(PyObject* engine, PyObject* report, PyObject* raw_text,
     }
     Ref milliseconds = Ref::steal(PyNumber_Multiply(elapsed.get(), thousand.get()));
     Ref digits = Ref::steal(PyLong_FromLong(2));
+    if (!milliseconds || !digits) {
+        return false;
+    }
     Ref round = host::builtin("round");
-    if (!milliseconds || !digits || !round) {
+    if (!round) {
         return false;
     }
     Ref duration = host::call(round.get(), {milliseconds.get(), digits.get()});

@@ -22,9 +22,12 @@ PyObject* resolve_mode(PyObject* mode)
 // engine.<map_name>.get(mode, default_value)
 Ref mode_entry(PyObject* engine, const char* map_name, PyObject* mode, Ref default_value)
 {
+    if (!default_value) {
+        return default_value;
+    }
     Ref map = host::attr(engine, map_name);
-    if (!map || !default_value) {
-        return Ref();
+    if (!map) {
+        return map;
     }
     return host::call_method(map.get(), "get", {mode, default_value.get()});
 }

@@ -47,31 +47,6 @@ Ref lemmatize_quietly(PyObject* engine, PyObject* cleaned_text)
     });
 }
 
-// Unpacks exactly two values of an iterable, as `a, b = value` does.
-bool unpack_two(PyObject* iterable, Ref& first, Ref& second)
-{
-    Ref iterator = Ref::steal(PyObject_GetIter(iterable));
-    if (!iterator) {
-        return false;
-    }
-    Ref* targets[] = {&first, &second};
-    for (int i = 0; i < 2; ++i) {
-        *targets[i] = Ref::steal(PyIter_Next(iterator.get()));
-        if (!*targets[i]) {
-            if (!PyErr_Occurred()) {
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            }
-            return false;
-        }
-    }
-    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
-    if (extra) {
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        return false;
-    }
-    return !PyErr_Occurred();
-}
-
 // 1 when candidate sorts before best by (length, code points), 0 when not, -1 on error.
 int sorts_before(PyObject* candidate, PyObject* best)
 {
@@ -181,11 +156,11 @@ Ref processed_words(PyObject* lemmatized_pairs, PyObject* stopwords)
         return Ref();
     }
     while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-        Ref original_word, lemmas;
-        if (!unpack_two(item.get(), original_word, lemmas)) {
+        Ref original_word_and_lemmas[2];
+        if (!host::unpack(item.get(), original_word_and_lemmas, 2)) {
             return Ref();
         }
-        Ref word = processed_word(original_word.get(), lemmas.get(), stopwords);
+        Ref word = processed_word(original_word_and_lemmas[0].get(), original_word_and_lemmas[1].get(), stopwords);
         if (!word || PyList_Append(words.get(), word.get()) < 0) {
             return Ref();
         }

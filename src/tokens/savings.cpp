@@ -14,9 +14,12 @@ Ref round_two_digits(double value)
 {
     Ref number = Ref::steal(PyFloat_FromDouble(value));
     Ref digits = Ref::steal(PyLong_FromLong(2));
-    Ref round = host::builtin("round");
-    if (!number || !digits || !round) {
+    if (!number || !digits) {
         return Ref();
+    }
+    Ref round = host::builtin("round");
+    if (!round) {
+        return round;
     }
     return host::call(round.get(), {number.get(), digits.get()});
 }

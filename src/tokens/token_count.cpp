@@ -49,8 +49,11 @@ PyObject* get_encoding_name(PyObject* engine, PyObject* const* arguments)
         return nullptr;
     }
     Ref model_lower = host::call_method(lowered.get(), "strip");
+    if (!model_lower) {
+        return nullptr;  // checked first: a lookup made with an error pending may clear it
+    }
     Ref encodings = host::attr(engine, "model_encoding_map");
-    if (!model_lower || !encodings) {
+    if (!encodings) {
         return nullptr;
     }
     int known = PySequence_Contains(encodings.get(), model_lower.get());
