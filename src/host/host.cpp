@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include "host/silenced_call.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,7 @@ Ref make_tuple(std::initializer_list<PyObject*> items)
 
 PyObject* mark_exiting(PyObject*, PyObject*)
 {
+    restore_streams_for_exit();
     exiting.store(true, std::memory_order_relaxed);
     Py_RETURN_NONE;
 }

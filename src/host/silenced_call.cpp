@@ -169,6 +169,23 @@ bool prepare_silenced_calls()
     return true;
 }
 
+void restore_streams_for_exit()
+{
+    if (shared.depth == 0) {
+        return;
+    }
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (shared.original_stdout) {
+        PySys_SetObject("stdout", shared.original_stdout.get());
+    }
+    if (shared.original_stderr) {
+        PySys_SetObject("stderr", shared.original_stderr.get());
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+}
+
 bool enter_silence()
 {
     // A call nested in this thread's own swap leaves the streams to that swap.

@@ -21,6 +21,11 @@ namespace host {
 // Prepares the lock; called once by the module's entry. False with an error set on failure.
 bool prepare_silenced_calls();
 
+// At exit, while silenced calls are still under way on daemon threads: puts
+// the streams the first of them found back in sys, so that the host flushes
+// them as it finalizes and output written before exit is not lost in them.
+void restore_streams_for_exit();
+
 // Enters the redirections. False with an error set when they could not be entered.
 bool enter_silence();
 
