@@ -98,12 +98,9 @@ bool leave_both(Ref stdout_redirection, Ref stderr_redirection)
     return stdout_left;
 }
 
-// Puts the streams the first entrant found back in sys, keeping any pending
-// error, and lets go of them. Needed where contextlib's own code failed: an
-// interrupt can strike inside __enter__ after its swap or inside __exit__
-// before its restore, and a with statement would then leave the host writing
-// into a dropped buffer for good.
-void put_back_originals()
+// Sets sys.stdout and sys.stderr to the streams the first entrant found,
+// keeping any pending error.
+void set_original_streams()
 {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
@@ -115,6 +112,16 @@ void put_back_originals()
     }
     PyErr_Clear();  // only a host out of memory fails to set them; the first error is the one to report
     PyErr_Restore(type, value, traceback);
+}
+
+// Puts the streams the first entrant found back in sys, keeping any pending
+// error, and lets go of them. Needed where contextlib's own code failed: an
+// interrupt can strike inside __enter__ after its swap or inside __exit__
+// before its restore, and a with statement would then leave the host writing
+// into a dropped buffer for good.
+void put_back_originals()
+{
+    set_original_streams();
     shared.original_stdout = Ref();
     shared.original_stderr = Ref();
 }
@@ -171,19 +178,9 @@ bool prepare_silenced_calls()
 
 void restore_streams_for_exit()
 {
-    if (shared.depth == 0) {
-        return;
+    if (shared.depth > 0) {
+        set_original_streams();
     }
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (shared.original_stdout) {
-        PySys_SetObject("stdout", shared.original_stdout.get());
-    }
-    if (shared.original_stderr) {
-        PySys_SetObject("stderr", shared.original_stderr.get());
-    }
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
 }
 
 bool enter_silence()
