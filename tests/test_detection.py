@@ -77,6 +77,8 @@ def test_worked_examples(detect, text, expected):
     ("The.", True),
     ("(für)", True),
     ("Please,", True),
+    ("A)", True),  # also an option label: such Turkish prompts go unchanged
+    ("it", True),
     ("together", False),
     ("andere", False),
     ("e-mail", False),
@@ -165,6 +167,9 @@ FOREIGN_PROMPTS = [
     ("Wie funktioniert ein Scheduler?", "scheduler"),
     ("Erkläre mir den Compiler.", "compiler"),
     ("Wir brauchen einen neuen Controller.", "controller"),
+    ("Implement a circular buffer in C.", "circular"),  # only the article tells
+    ("Design a modular kitchen layout.", "modular"),
+    ("Keep it similar.", "similar"),
 ]
 
 TURKISH_PROMPTS = [

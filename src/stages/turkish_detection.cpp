@@ -29,6 +29,15 @@ const char* const foreign_indicator_words[] = {
     "were", "been", "being", "does", "did", "have", "will", "shall", "might", "must",
     "about", "into", "because", "without", "between", "through", "than", "then", "also", "just",
     "very", "some", "only", "thanks", "thank",
+    // The article and "it": "Implement a circular buffer in C.", "Design a
+    // modular kitchen layout." carry no other sign of English. Turkish has
+    // both only as rare words (the interjection "a", "it" for dog or push!),
+    // but a Turkish prompt may also hold a standalone "a" as a variable, a
+    // column or an option label ("topla(a, b)", "A sütunu", "a) 5"). Such a
+    // prompt is then passed on unchanged, which costs a saving; an English
+    // prompt taken for Turkish is rewritten and lower-cased, which costs its
+    // meaning, so the article is worth it.
+    "a", "it",
     // Quantifiers and comparatives: "Is regular exercise enough?", "Bigger or
     // smaller batch size?" carry no other function word than these.
     "more", "most", "much", "many", "any", "every", "each", "other", "such", "both", "same",
@@ -41,8 +50,9 @@ const char* const foreign_indicator_words[] = {
     "haben", "habe", "wird", "werden", "kann", "dass", "wie", "warum", "welche", "diese", "dieser",
     "dieses", "danke", "mich", "uns", "von", "noch", "schon", "sehr", "kein", "keine", "wenn", "sich",
     "\xc3\xbc" "ber", "mein", "meine", "m\xc3\xb6" "chte", "schreibe", "erkl\xc3\xa4re", "erstelle",
-    // Left out because Turkish has them as words: it (dog; "push!"), of and
-    // be (interjections), a (interjection; the option label "a)"), is (iş),
+    // Left out because Turkish has them as words: of and be (interjections;
+    // "of" also stands in the English error messages Turkish prompts quote,
+    // "list index out of range"), is (iş),
     // can, an, on, at, in, as, do (the note), has, had, her, his, him (hım),
     // he (colloquial yes), us, am, or (ör), no ("No: 5" in addresses), not,
     // yes (ye's), top, ten, men, sir, boy, bar, set; German er, es, hat, dem,
