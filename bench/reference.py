@@ -28,7 +28,7 @@ FOREIGN_MARKERS = {
     'schreibe', 'erkläre', 'erstelle',
     'more', 'most', 'much', 'many', 'any', 'every', 'each', 'other', 'such', 'both', 'same',
     'enough', 'better', 'best', 'bigger', 'smaller', 'find', 'recommend', 'draw', 'calculate', 'provide',
-    'compare', 'rewrite',
+    'compare', 'rewrite', 'a', 'it',
 }  # the engine's marker-word table
 TURKISH_LETTERS = set("ÇçĞğİıŞş")
 SHORT_WORDS = {"mı", "mi", "mu", "mü", "da", "de", "ne", "o"}

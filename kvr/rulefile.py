@@ -9,6 +9,7 @@ combined with a one-byte key by XOR. The sources in RULES_DIR are:
     stopwords_{min,mid,max}.txt   one stopword per line
     patterns_{min,mid,max}.txt    rule groups, applied in file order
     core_turkish_words.txt        one word per line, for language detection
+    word_lists.txt                named lists of words that patterns refer to
 
 In every file, a line whose first non-blank character is "#" is a comment and
 blank lines are ignored. A rule group in a patterns file reads
@@ -20,6 +21,18 @@ blank lines are ignored. A rule group in a patterns file reads
 "pattern:" and "replace:" take the rest of the line with surrounding blanks
 removed; wrap a value in double quotes to keep blanks at its ends
 (replace: " "). An empty replace deletes the match.
+
+word_lists.txt holds "[name]" headers, each followed by words separated by
+blanks, written in Turkish spelling. A pattern may hold
+
+    {{after NAME [NAME ...] [+ TAIL]}}
+
+which asserts that the text just before this point is one of the named words
+(as a whole word: no word character, ".", "/", "@", ":" or "-" before it),
+followed by TAIL, a fixed-width pattern such as m[ae]. Each Turkish letter of
+a word also matches its plain Latin twin (ş also s, ı also i, ...). This lets a
+rule that shortens a listed verb delete only the ending it drops, so its
+replacement stays literal text.
 """
 
 import json
@@ -69,7 +82,68 @@ def read_core_words(path):
     return words
 
 
-def read_patterns(path):
+# Each letter Turkish adds to the Latin alphabet, with the plain letter that
+# stands for it when Turkish is typed without Turkish letters.
+LATIN_TWIN = {"ç": "c", "ğ": "g", "ı": "i", "ö": "o", "ş": "s", "ü": "u"}
+WHOLE_WORD_START = r"(?<![\w./@:-])"
+WORD_LIST_REFERENCE = re.compile(r"\{\{after\s+([^{}+]+?)\s*(?:\+\s*([^{}]+?)\s*)?\}\}")
+
+
+def read_word_lists(path):
+    lists = {}
+    current = None
+    for number, line in _content_lines(path):
+        if line.startswith("[") and line.endswith("]"):
+            name = line[1:-1].strip()
+            if not re.fullmatch(r"\w+", name) or name in lists:
+                raise RuleSourceError(f"{path}:{number}: missing, malformed or repeated list name {name!r}")
+            current = lists[name] = []
+            continue
+        if current is None:
+            raise RuleSourceError(f"{path}:{number}: words before the first '[list name]'")
+        for word in line.split():
+            if not re.fullmatch(r"[^\W\d_]+", word) or word != word.lower():
+                raise RuleSourceError(f"{path}:{number}: {word!r} is not a lower-case word")
+            if word in current:
+                raise RuleSourceError(f"{path}:{number}: {word!r} is listed twice")
+            current.append(word)
+    return lists
+
+
+def word_pattern(word):
+    """The word as a pattern that also matches it typed without Turkish letters."""
+    return "".join(f"[{letter}{LATIN_TWIN[letter]}]" if letter in LATIN_TWIN else letter for letter in word)
+
+
+def after_words(words, tail):
+    """One lookbehind per word length (a lookbehind must have a fixed width),
+    longest words first."""
+    by_length = {}
+    for word in words:
+        by_length.setdefault(len(word), []).append(word)
+    lookbehinds = []
+    for length in sorted(by_length, reverse=True):
+        alternatives = "|".join(word_pattern(word) for word in by_length[length])
+        lookbehinds.append(f"(?<={WHOLE_WORD_START}(?:{alternatives}){tail})")
+    return "(?:" + "|".join(lookbehinds) + ")"
+
+
+def expand_word_lists(pattern, lists, where):
+    def expand(reference):
+        words = []
+        for name in reference.group(1).split():
+            if name not in lists:
+                raise RuleSourceError(f"{where}: unknown word list {name!r}")
+            words.extend(word for word in lists[name] if word not in words)
+        return after_words(words, reference.group(2) or "")
+
+    expanded = WORD_LIST_REFERENCE.sub(expand, pattern)
+    if "{{" in expanded:
+        raise RuleSourceError(f"{where}: malformed word list reference")
+    return expanded
+
+
+def read_patterns(path, lists=None):
     groups = {}
     current = None
     for number, line in _content_lines(path):
@@ -86,6 +160,7 @@ def read_patterns(path):
     for name, group in groups.items():
         if "pattern" not in group or "replace" not in group:
             raise RuleSourceError(f"{path}: group {name!r} needs both pattern and replace")
+        group["pattern"] = expand_word_lists(group["pattern"], lists or {}, f"{path}: group {name!r}")
         try:
             compiled = re.compile(group["pattern"], re.IGNORECASE)
             compiled.sub(group["replace"], "")
@@ -96,10 +171,11 @@ def read_patterns(path):
 
 def read_sources(rules_dir):
     document = {}
+    lists = read_word_lists(os.path.join(rules_dir, "word_lists.txt"))
     for mode in MODES:
         document["S_" + mode.upper()] = read_word_list(os.path.join(rules_dir, f"stopwords_{mode}.txt"), "stopword")
     for mode in MODES:
-        document["P_" + mode.upper()] = read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"))
+        document["P_" + mode.upper()] = read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists)
     document["WORDS"] = read_core_words(os.path.join(rules_dir, "core_turkish_words.txt"))
     return document
 

@@ -44,6 +44,54 @@ def test_each_mode_keeps_the_groups_of_the_milder_one(sources):
     assert set(sources["P_MIN"]) <= set(sources["P_MID"]) <= set(sources["P_MAX"])
 
 
+@pytest.mark.parametrize("text, expected", [
+    ("özetle-r mısın", "özetle-r mısın"),  # the hyphen keeps the verb from being a whole word
+    ("bunu özetler mısın", "bunu özetle mısın"),
+    ("bunu ozetler mısın", "bunu ozetle mısın"),  # typed without Turkish letters
+    ("bunu yazar mısın", "bunu yaz mısın"),
+    ("bunu yazmar mısın", "bunu yazma mısın"),  # the tail after the word
+    ("bunu kazar mısın", "bunu kazar mısın"),  # not listed
+    ("bunu a.yazar mısın", "bunu a.yazar mısın"),
+    ("ÖZETLER mısın", "ÖZETLE mısın"),
+])
+def test_a_word_list_reference_deletes_only_what_follows_a_listed_word(tmp_path, text, expected):
+    (tmp_path / "word_lists.txt").write_text("# verbs\n[vowel]\nözetle\n[short]\nyaz sil\n", encoding="utf-8")
+    (tmp_path / "patterns.txt").write_text(
+        "[shorten]\npattern: (?:{{after vowel}}|{{after short + (?:m[ae])?}})r(?= m)\nreplace:\n", encoding="utf-8")
+    with pytest.raises(rulefile.RuleSourceError, match="fixed-width"):
+        rulefile.read_patterns(str(tmp_path / "patterns.txt"), rulefile.read_word_lists(str(tmp_path / "word_lists.txt")))
+    (tmp_path / "patterns.txt").write_text(
+        "[shorten]\npattern: (?:{{after vowel}}|{{after short}}|{{after short + m[ae]}})[ae]?r(?= m)\nreplace:\n",
+        encoding="utf-8")
+    group = rulefile.read_patterns(str(tmp_path / "patterns.txt"),
+                                   rulefile.read_word_lists(str(tmp_path / "word_lists.txt")))["shorten"]
+    assert re.sub(group["pattern"], group["replace"], text, flags=re.IGNORECASE) == expected
+
+
+@pytest.mark.parametrize("lists, pattern, message", [
+    ("[a]\nyaz\n", "{{after b}}x", "unknown word list 'b'"),
+    ("[a]\nyaz\n", "{{after a}x", "malformed word list reference"),
+    ("[a]\nYaz\n", "x", "not a lower-case word"),
+    ("[a]\nyaz2\n", "x", "not a lower-case word"),
+    ("[a]\nyaz yaz\n", "x", "listed twice"),
+    ("[a]\n[a]\nyaz\n", "x", "repeated list name"),
+    ("yaz\n", "x", "before the first"),
+])
+def test_word_list_mistakes_are_reported(tmp_path, lists, pattern, message):
+    (tmp_path / "word_lists.txt").write_text(lists, encoding="utf-8")
+    (tmp_path / "patterns.txt").write_text(f"[g]\npattern: {pattern}\nreplace:\n", encoding="utf-8")
+    with pytest.raises(rulefile.RuleSourceError, match=re.escape(message)):
+        rulefile.read_patterns(str(tmp_path / "patterns.txt"), rulefile.read_word_lists(str(tmp_path / "word_lists.txt")))
+
+
+def test_verb_rewrites_use_literal_replacements(sources):
+    # A template such as \1 makes re compile and hash the pattern on every call; the verb
+    # rules look back for the verb instead and only delete its ending.
+    for name in ("polite_vowel_stems", "polite_consonant_stems", "polite_et_git", "want_you_to",
+                 "plural_imperative"):
+        assert "\\" not in sources["P_MIN"][name]["replace"], name
+
+
 def _unbounded_repeats(tree, inside=False):
     """Yield True for every unbounded repeat that sits inside another unbounded repeat."""
     try:
