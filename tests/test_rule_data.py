@@ -222,6 +222,11 @@ POLITE = [
     ("Sonuçları gösteriniz.", "sonuçları göster."),
     ("ozetleyebilir misin", "ozetle"),
     ("aciklar misin", "acikla"),
+    ("Paragrafı biraz toparlar mısın?", "paragrafı biraz toparla"),
+    ("Verileri tabloya dökebilir misin?", "verileri tabloya dök"),
+    ("Bu taleple ilgilenir misiniz?", "bu taleple ilgilen"),
+    ("Zamanlayıcıyı başlatmanı istiyorum.", "zamanlayıcıyı başlat."),
+    ("Soruları konuya göre gruplandırınız.", "soruları konuya göre gruplandır."),
 ]
 
 
@@ -256,6 +261,8 @@ NOT_REQUESTS = [
     "veriniz nerede?",
     "yazınız çok güzel.",
     "bunu yapmanı istemiyorum.",
+    "yeni yönetmeni istiyorum.",  # yönetmen: the director
+    "projeyi yönetir mi?",
 ]
 
 
