@@ -106,14 +106,19 @@ def measure_throughput(engine, prompts, repeats):
     from reference import ReferenceEngine
 
     reference = ReferenceEngine(engine)
-    section(f"throughput on {len(prompts)} Turkish prompts (best of {repeats})")
+    section(f"throughput on {len(prompts)} Turkish prompts (best of {repeats}, the three timings interleaved)")
     print(f"{'mode':5} {'prompts/s':>10} {'tokens/s':>10} {'floor ms':>9} {'call/floor':>10} "
           f"{'python ref prompts/s':>21} {'speed-up':>9}")
     for mode in MODES:
-        seconds, reports = run_all(engine, prompts, mode, repeats)
+        # This machine's speed drifts; taking each best from rounds that run all three
+        # side by side keeps the ratios honest.
+        seconds = floor = reference_seconds = float("inf")
+        for _ in range(repeats):
+            round_seconds, reports = run_all(engine, prompts, mode, 1)
+            floor = min(floor, token_floor(engine, prompts, reports, None))
+            round_reference, reference_reports = run_all(reference, prompts, mode, 1)
+            seconds, reference_seconds = min(seconds, round_seconds), min(reference_seconds, round_reference)
         input_tokens = sum(report["metrics"]["raw_tokens"] for report in reports)
-        floor = min(token_floor(engine, prompts, reports, None) for _ in range(repeats))
-        reference_seconds, reference_reports = run_all(reference, prompts, mode, repeats)
         same = all(strip_duration(a) == strip_duration(b) for a, b in zip(reports, reference_reports))
         print(f"{mode:5} {len(prompts) / seconds:10.0f} {input_tokens / seconds:10.0f} {floor * 1000:9.1f} "
               f"{seconds / floor:10.2f} {len(prompts) / reference_seconds:21.0f} "
@@ -193,7 +198,7 @@ def main():
     args = parser.parse_args()
     prompts = load_prompts()
     engine = measure_start_up()
-    measure_throughput(engine, prompts, 1 if args.quick else 3)
+    measure_throughput(engine, prompts, 1 if args.quick else 5)
     measure_stage_shares(engine, prompts)
     measure_scaling(engine, [1, 10, 100, 1000] if args.quick else [1, 10, 100, 1000, 10000], ("min",))
     measure_scaling(engine, [1, 10, 100, 1000], ("mid",))
