@@ -30,7 +30,7 @@ def load_groups(rules_dir):
 
     groups = {}
     for mode in rulefile.MODES:
-        for name, group in rulefile.read_patterns(str(pathlib.Path(rules_dir) / f"patterns_{mode}.txt")).items():
+        for name, group in rulefile.read_mode_patterns(str(rules_dir), mode).items():
             entry = groups.setdefault(group["pattern"], (name, [], group["replace"]))
             entry[1].append(mode)
     return groups

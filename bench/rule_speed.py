@@ -32,9 +32,7 @@ def corpus_sentences():
 
 
 def groups_of(rules_dir, mode):
-    word_lists = pathlib.Path(rules_dir) / "word_lists.txt"
-    lists = rulefile.read_word_lists(str(word_lists)) if word_lists.exists() else {}
-    return rulefile.read_patterns(str(pathlib.Path(rules_dir) / f"patterns_{mode}.txt"), lists)
+    return rulefile.read_mode_patterns(str(rules_dir), mode)
 
 
 def microseconds_per_sentence(group, sentences, repeats=5):

@@ -169,13 +169,20 @@ def read_patterns(path, lists=None):
     return groups
 
 
+def read_mode_patterns(rules_dir, mode):
+    """The rule groups of one mode, word list references expanded. A rules
+    directory without word_lists.txt (an older one) has no references."""
+    lists_path = os.path.join(rules_dir, "word_lists.txt")
+    lists = read_word_lists(lists_path) if os.path.exists(lists_path) else {}
+    return read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists)
+
+
 def read_sources(rules_dir):
     document = {}
-    lists = read_word_lists(os.path.join(rules_dir, "word_lists.txt"))
     for mode in MODES:
         document["S_" + mode.upper()] = read_word_list(os.path.join(rules_dir, f"stopwords_{mode}.txt"), "stopword")
     for mode in MODES:
-        document["P_" + mode.upper()] = read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists)
+        document["P_" + mode.upper()] = read_mode_patterns(rules_dir, mode)
     document["WORDS"] = read_core_words(os.path.join(rules_dir, "core_turkish_words.txt"))
     return document
 
