@@ -6,17 +6,24 @@ Reads the rule sources of this checkout (rules/) and, with --against, those of
 another directory (an older checkout's rules/, say), and times every group as
 the regex stage runs it: re.sub(pattern, replace, sentence, flags=re.IGNORECASE)
 over the normalised sentences of bench/data/turkish.jsonl. Both sets are timed
-in the same run, so the figures compare.
+in the same run, so the figures compare. With --against and the package
+installed, it also times whole optimize_prompt calls in that mode with either
+set of groups, in alternating rounds.
 """
 
 import argparse
 import json
+import os
 import pathlib
 import re
 import sys
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
+SHARED = HERE.parents[1] / "shared"
+for variable, folder in (("TIKTOKEN_CACHE_DIR", "tiktoken-cache"), ("NLTK_DATA", "nltk_data")):
+    if variable not in os.environ and (SHARED / folder).is_dir():
+        os.environ[variable] = str(SHARED / folder)
 sys.path.insert(0, str(HERE.parent / "kvr"))
 import rulefile  # noqa: E402  (the compiler alone, without the built module)
 
@@ -46,6 +53,29 @@ def microseconds_per_sentence(group, sentences, repeats=5):
     return best / len(sentences) * 1e6
 
 
+def whole_calls(mode, current, other, rounds=7):
+    """Best ms per prompt of optimize_prompt with each set of groups, alternating."""
+    try:
+        from kvr.core import KavroRudizEvaro
+    except ImportError:
+        print("\n(kvr is not installed: whole calls not timed)")
+        return
+    with open(HERE / "data" / "turkish.jsonl", encoding="utf-8") as source:
+        prompts = [json.loads(line)["text"] for line in source if line.strip()]
+    engine = KavroRudizEvaro()
+    best = {"this checkout": float("inf"), "--against": float("inf")}
+    for _ in range(rounds):
+        for label, groups in (("this checkout", current), ("--against", other)):
+            engine.patterns_map = {**engine.patterns_map, mode: groups}
+            start = time.perf_counter()
+            for prompt in prompts:
+                engine.optimize_prompt(prompt, mode)
+            best[label] = min(best[label], time.perf_counter() - start)
+    print(f"\nwhole optimize_prompt calls, mode {mode!r}, {len(prompts)} prompts, best of {rounds} alternating rounds:")
+    for label, seconds in best.items():
+        print(f"  {label:14} {seconds / len(prompts) * 1e6:8.1f} µs per prompt")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--mode", default="min", choices=("min", "mid", "max"))
@@ -68,6 +98,8 @@ def main():
                 row += f" {'-':>14}" if index == 0 else f" {'-':>10}"
         print(row)
     print(f"{'all groups':28} {totals[0]:14.2f}" + (f" {totals[1]:10.2f}" if other else ""))
+    if other:
+        whole_calls(args.mode, current, other)
 
 
 if __name__ == "__main__":
