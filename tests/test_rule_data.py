@@ -57,10 +57,6 @@ def test_each_mode_keeps_the_groups_of_the_milder_one(sources):
 def test_a_word_list_reference_deletes_only_what_follows_a_listed_word(tmp_path, text, expected):
     (tmp_path / "word_lists.txt").write_text("# verbs\n[vowel]\nözetle\n[short]\nyaz sil\n", encoding="utf-8")
     (tmp_path / "patterns.txt").write_text(
-        "[shorten]\npattern: (?:{{after vowel}}|{{after short + (?:m[ae])?}})r(?= m)\nreplace:\n", encoding="utf-8")
-    with pytest.raises(rulefile.RuleSourceError, match="fixed-width"):
-        rulefile.read_patterns(str(tmp_path / "patterns.txt"), rulefile.read_word_lists(str(tmp_path / "word_lists.txt")))
-    (tmp_path / "patterns.txt").write_text(
         "[shorten]\npattern: (?:{{after vowel}}|{{after short}}|{{after short + m[ae]}})[ae]?r(?= m)\nreplace:\n",
         encoding="utf-8")
     group = rulefile.read_patterns(str(tmp_path / "patterns.txt"),
@@ -76,6 +72,7 @@ def test_a_word_list_reference_deletes_only_what_follows_a_listed_word(tmp_path,
     ("[a]\nyaz yaz\n", "x", "listed twice"),
     ("[a]\n[a]\nyaz\n", "x", "repeated list name"),
     ("yaz\n", "x", "before the first"),
+    ("[a]\nyaz\n", "{{after a + (?:m[ae])?}}x", "fixed-width"),  # a tail of varying width
 ])
 def test_word_list_mistakes_are_reported(tmp_path, lists, pattern, message):
     (tmp_path / "word_lists.txt").write_text(lists, encoding="utf-8")
