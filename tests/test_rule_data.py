@@ -283,6 +283,8 @@ TIDYING = [
     ("Kodu düzelt, şimdiden teşekkür ederim.", "kodu düzelt"),
     ("Yardımın için çok teşekkür ederim, iyi çalışmalar.", ""),
     ("Şimdiden teşekkürler, bu sayıları topla.", "bu sayıları topla."),
+    ("Teşekkürler şimdiden, bu sayıları topla.", "bu sayıları topla."),
+    ("Tesekkurler simdiden paragrafi kisaltir misin", "paragrafi kisalt"),
     ("Merhabalar, şimdiden teşekkür ederim, kaç kemik var?", "kaç kemik var?"),  # after a greeting
     ("Yani kısaca anlat işte.", "kısaca anlat."),
     ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu anlamadım."),
@@ -295,6 +297,7 @@ KEPT = [
     "merhaba kelimesini almancaya çevir.",
     "bana merhaba de.",
     "teşekkür ederim mesajı yaz.",
+    "teşekkürler şimdiden mesajı yaz.",
     "müşteriye teşekkür eden bir e-posta yaz.",
     "tam olarak 100 kelime yaz.",
     "bir tane yeter.",
