@@ -29,10 +29,9 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-SHARED = ROOT.parent / "shared"
-for variable, folder in (("TIKTOKEN_CACHE_DIR", "tiktoken-cache"), ("NLTK_DATA", "nltk_data")):
-    if variable not in os.environ and (SHARED / folder).is_dir():
-        os.environ[variable] = str(SHARED / folder)
+import offline_data  # noqa: E402  (bench/ is the script's own folder)
+
+offline_data.use_shared_data()
 # Exercise the installed package, not the checkout's sources.
 sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != ROOT]
 

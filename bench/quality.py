@@ -33,7 +33,6 @@ import contextlib
 import io
 import json
 import logging
-import os
 import pathlib
 import re
 import statistics
@@ -41,10 +40,9 @@ import sys
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-SHARED = HERE.parents[1] / "shared"
-for variable, folder in (("TIKTOKEN_CACHE_DIR", "tiktoken-cache"), ("NLTK_DATA", "nltk_data")):
-    if variable not in os.environ and (SHARED / folder).is_dir():
-        os.environ[variable] = str(SHARED / folder)
+import offline_data  # noqa: E402  (bench/ is the script's own folder)
+
+offline_data.use_shared_data()
 # Measure the installed package, not the checkout's sources.
 sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != HERE.parent]
 

@@ -13,17 +13,15 @@ set of groups, in alternating rounds.
 
 import argparse
 import json
-import os
 import pathlib
 import re
 import sys
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-SHARED = HERE.parents[1] / "shared"
-for variable, folder in (("TIKTOKEN_CACHE_DIR", "tiktoken-cache"), ("NLTK_DATA", "nltk_data")):
-    if variable not in os.environ and (SHARED / folder).is_dir():
-        os.environ[variable] = str(SHARED / folder)
+import offline_data  # noqa: E402  (bench/ is the script's own folder)
+
+offline_data.use_shared_data()
 sys.path.insert(0, str(HERE.parent / "kvr"))
 import rulefile  # noqa: E402  (the compiler alone, without the built module)
 
