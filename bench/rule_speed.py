@@ -36,10 +36,6 @@ def corpus_sentences():
     return sentences
 
 
-def groups_of(rules_dir, mode):
-    return rulefile.read_mode_patterns(str(rules_dir), mode)
-
-
 def microseconds_per_sentence(group, sentences, repeats=5):
     pattern, replace = group["pattern"], group["replace"]
     best = float("inf")
@@ -52,7 +48,7 @@ def microseconds_per_sentence(group, sentences, repeats=5):
 
 
 def whole_calls(mode, current, other, rounds=7):
-    """Best ms per prompt of optimize_prompt with each set of groups, alternating."""
+    """Best time per prompt of optimize_prompt with each set of groups, alternating."""
     try:
         from kvr.core import KavroRudizEvaro
     except ImportError:
@@ -80,8 +76,8 @@ def main():
     parser.add_argument("--against", help="another rules directory to time in the same run")
     args = parser.parse_args()
     sentences = corpus_sentences()
-    current = groups_of(HERE.parent / "rules", args.mode)
-    other = groups_of(args.against, args.mode) if args.against else {}
+    current = rulefile.read_mode_patterns(str(HERE.parent / "rules"), args.mode)
+    other = rulefile.read_mode_patterns(args.against, args.mode) if args.against else {}
     print(f"{len(sentences)} sentences, mode {args.mode!r}, µs per sentence (best of 5)")
     print(f"{'group':28} {'this checkout':>14}" + (f" {'--against':>10}" if other else ""))
     totals = [0.0, 0.0]
