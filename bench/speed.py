@@ -111,6 +111,10 @@ def measure_throughput(engine, prompts, repeats):
         # This machine's speed drifts; taking each best from rounds that run all three
         # side by side keeps the ratios honest.
         seconds = floor = reference_seconds = float("inf")
+        # A few untimed calls first: the first one in each mode compiles that mode's
+        # patterns into re's cache, which would otherwise be charged to whichever runs first.
+        run_all(engine, prompts[:5], mode, 1)
+        run_all(reference, prompts[:5], mode, 1)
         for _ in range(repeats):
             round_seconds, reports = run_all(engine, prompts, mode, 1)
             floor = min(floor, token_floor(engine, prompts, reports, None))

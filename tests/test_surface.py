@@ -83,7 +83,9 @@ def test_arguments_bind_by_position_name_and_mix(engine):
     by_name = engine.calculate_savings(model_name="gpt-4", optimized_text="bir", raw_text="bir iki")
     mixed = engine.calculate_savings("bir iki", model_name="gpt-4", optimized_text="bir")
     unbound = KavroRudizEvaro.calculate_savings(engine, "bir iki", "bir", "gpt-4")
-    assert by_position == by_name == mixed == unbound
+    bound = engine.calculate_savings  # fetched as an attribute, not called in place
+    assert bound.__self__ is engine
+    assert by_position == by_name == mixed == unbound == bound("bir iki", "bir", "gpt-4")
     assert engine.get_mode_configuration(mode="min")["active_mode"] == "min"
 
 

@@ -156,11 +156,15 @@ PyType_Slot method_slots[] = {
     {0, nullptr},
 };
 
+// METHOD_DESCRIPTOR tells the host that binding and then calling equals calling
+// with the engine first (true of method_get's types.MethodType). engine.name(...)
+// and the internal calls by name then skip making a bound method each time; a
+// plain attribute read still gets one, and the lookup order is unchanged.
 PyType_Spec method_spec = {
     "kvr.core.engine_method",
     sizeof(MethodObject),
     0,
-    Py_TPFLAGS_DEFAULT,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_METHOD_DESCRIPTOR,
     method_slots,
 };
 

@@ -23,22 +23,15 @@ Ref ignore_case_keywords()
     return keywords;
 }
 
-// re.sub(pattern, replacement, text[, flags=re.IGNORECASE]). re is looked up
-// anew each time, so a re replaced in the module namespace is the one used.
-Ref substitute(PyObject* pattern, PyObject* replacement, PyObject* text, bool ignore_case)
+// re.sub(pattern, replacement, text, **keywords); keywords may be NULL. re is
+// looked up anew each time, so a re replaced in the module namespace is the one used.
+Ref substitute(PyObject* pattern, PyObject* replacement, PyObject* text, PyObject* keywords)
 {
     Ref sub = host::module_attr("re", "sub");
     if (!sub) {
         return sub;
     }
-    Ref keywords;
-    if (ignore_case) {
-        keywords = ignore_case_keywords();
-        if (!keywords) {
-            return keywords;
-        }
-    }
-    return host::call(sub.get(), {pattern, replacement, text}, keywords.get());
+    return host::call(sub.get(), {pattern, replacement, text}, keywords);
 }
 
 // group_data[key], as a subscript does (any mapping or sequence may be handed in).
@@ -51,8 +44,10 @@ Ref group_entry(PyObject* group_data, const char* key)
     return Ref::steal(PyObject_GetItem(group_data, name));
 }
 
-// re.sub(group_data["pattern"], group_data["replace"], text, flags=re.IGNORECASE)
-Ref apply_group(PyObject* group_data, PyObject* text)
+// re.sub(group_data["pattern"], group_data["replace"], text, flags=re.IGNORECASE).
+// The keyword dict is made on the first group, once its two entries are read, and
+// then serves every later group of the same sentence: re.sub only reads it.
+Ref apply_group(PyObject* group_data, PyObject* text, Ref& keywords)
 {
     Ref pattern = group_entry(group_data, "pattern");
     if (!pattern) {
@@ -62,7 +57,13 @@ Ref apply_group(PyObject* group_data, PyObject* text)
     if (!replacement) {
         return replacement;
     }
-    return substitute(pattern.get(), replacement.get(), text, true);
+    if (!keywords) {
+        keywords = ignore_case_keywords();
+        if (!keywords) {
+            return Ref();
+        }
+    }
+    return substitute(pattern.get(), replacement.get(), text, keywords.get());
 }
 
 // Walks patterns_dict.items(), so that a dict changed while a group is read
@@ -78,12 +79,13 @@ Ref apply_groups(PyObject* patterns, PyObject* sentence)
         return iterator;
     }
     Ref cleaned = Ref::borrow(sentence);
+    Ref keywords;  // {"flags": re.IGNORECASE}, made by the first group
     while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
         PyObject* group_data = PyTuple_GetItem(item.get(), 1);
         if (!group_data) {
             return Ref();
         }
-        cleaned = apply_group(group_data, cleaned.get());
+        cleaned = apply_group(group_data, cleaned.get(), keywords);
         if (!cleaned) {
             return cleaned;
         }
@@ -102,7 +104,7 @@ Ref fold_whitespace(PyObject* text)
     if (!whitespace_run || !space) {
         return Ref();
     }
-    Ref folded = substitute(whitespace_run, space, text, false);
+    Ref folded = substitute(whitespace_run, space, text, nullptr);
     if (!folded) {
         return folded;
     }
