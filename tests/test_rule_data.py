@@ -272,8 +272,14 @@ def test_other_questions_are_not_rewritten(engine, sentence):
 
 TIDYING = [
     ("Merhaba, bana bir şiir yaz.", "bana bir şiir yaz."),
-    ("Selam dostum, bir sorum var.", "bir sorum var."),
+    ("Selam dostum, bir sorum var.", ""),
     ("Bir sorum var.", ""),
+    ("Bir sorum olacaktı, güneş sistemindeki en büyük gezegen hangisi?", "güneş sistemindeki en büyük gezegen hangisi?"),
+    ("Ya bi sorum olcak, kahve mi çay mı daha sağlıklı?", "kahve mi çay mı daha sağlıklı?"),
+    ("Merhaba, bir ricam olacak: raporu kısalt.", "raporu kısalt."),
+    ("Sana bir soru sormak istiyorum, kediler neden mırlar?", "kediler neden mırlar?"),
+    ("Merak ettim, balinalar memeli mi?", "balinalar memeli mi?"),
+    ("Şöyle anlatayım: kitap kulübü kurduk.", "kitap kulübü kurduk."),
     ("Sana bir soru sormak istiyorum.", ""),
     ("Lütfen bu metni özetle.", "bu metni özetle."),
     ("Acaba fotosentez nedir?", "fotosentez nedir?"),
@@ -313,6 +319,19 @@ KEPT = [
 @pytest.mark.parametrize("sentence, expected", TIDYING)
 def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
     assert regex_stage(engine, sentence, "min") == expected
+
+
+@pytest.mark.parametrize("sentence", [
+    "bir sorum var mı?",                          # asking whether there is a question
+    "bir sorum var ama önce şunu oku.",
+    "bir sorum var diye yaz.",                    # the words to write
+    "bir sorum var cümlesini ingilizceye çevir.",
+    'bir sorum var yazan satırı "soru" diye işaretle.',
+    "merak ettim ve araştırdım.",                 # not before a question
+    "merak ediyorum ki bu neden böyle?",
+])
+def test_a_preface_that_is_the_topic_stays(engine, sentence):
+    assert regex_stage(engine, sentence, "min") == sentence
 
 
 @pytest.mark.parametrize("mode", MODES)
