@@ -4,8 +4,8 @@
 
 Prints: import and construction time, resident memory of one engine, per-mode
 throughput on the benchmark corpus, each stage's share, the token-count floor
-and the ratio of a whole call to it, the pure-Python reference implementation
-measured in the same run, scaling with prompt length, and memory across many calls.
+and the ratio of a whole call to it (also with mode min's rule groups emptied), the
+pure-Python reference implementation measured in the same run, scaling with prompt length, and memory across many calls.
 """
 
 import argparse
@@ -127,6 +127,27 @@ def measure_throughput(engine, prompts, repeats):
               f"{reference_seconds / seconds:8.2f}x{'' if same else '  (REPORTS DIFFER)'}")
 
 
+def measure_floor_without_rules(engine, prompts, repeats):
+    """Mode min with its rule groups emptied (the regex stage is then skipped): what the
+    other stages and the report cost on top of the two token counts, with no saving at all."""
+    section(f"mode min with and without its rule groups (best of {repeats}, alternating)")
+    all_patterns = engine.patterns_map
+    without_rules = {**all_patterns, "min": {}}
+    best = {"with rules": [float("inf")] * 2, "no rules": [float("inf")] * 2}
+    try:
+        for _ in range(repeats):
+            for label, patterns in (("with rules", all_patterns), ("no rules", without_rules)):
+                engine.patterns_map = patterns
+                seconds, reports = run_all(engine, prompts, "min", 1)
+                floor = token_floor(engine, prompts, reports, None)
+                best[label] = [min(best[label][0], seconds), min(best[label][1], floor)]
+    finally:
+        engine.patterns_map = all_patterns
+    for label, (seconds, floor) in best.items():
+        print(f"{label:11} {seconds / len(prompts) * 1e6:7.1f} µs per prompt, floor {floor / len(prompts) * 1e6:5.1f} µs, "
+              f"call/floor {seconds / floor:5.2f}")
+
+
 def strip_duration(report):
     metrics = dict(report["metrics"])
     metrics.pop("duration_ms", None)
@@ -201,6 +222,7 @@ def main():
     prompts = load_prompts()
     engine = measure_start_up()
     measure_throughput(engine, prompts, 1 if args.quick else 5)
+    measure_floor_without_rules(engine, prompts, 1 if args.quick else 5)
     measure_stage_shares(engine, prompts)
     measure_scaling(engine, [1, 10, 100, 1000] if args.quick else [1, 10, 100, 1000, 10000], ("min",))
     measure_scaling(engine, [1, 10, 100, 1000], ("mid",))
