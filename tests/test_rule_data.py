@@ -324,6 +324,7 @@ def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
 @pytest.mark.parametrize("sentence", [
     "bir sorum var mı?",                          # asking whether there is a question
     "bir sorum var ama önce şunu oku.",
+    "bir sorum var sana.",                        # whom it is for
     "bir sorum var diye yaz.",                    # the words to write
     "bir sorum var cümlesini ingilizceye çevir.",
     'bir sorum var yazan satırı "soru" diye işaretle.',
