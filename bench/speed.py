@@ -4,8 +4,9 @@
 
 Prints: import and construction time, resident memory of one engine, per-mode
 throughput on the benchmark corpus, each stage's share, the token-count floor
-and the ratio of a whole call to it (also with mode min's rule groups emptied), the
-pure-Python reference implementation measured in the same run, scaling with prompt length, and memory across many calls.
+and the ratio of a whole call to it (also with mode min's rule groups emptied),
+the pure-Python reference implementation measured in the same run, scaling with
+prompt length, and memory across many calls.
 """
 
 import argparse

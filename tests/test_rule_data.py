@@ -331,7 +331,7 @@ def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
     "merak ettim ve araştırdım.",                 # not before a question
     "merak ediyorum ki bu neden böyle?",
 ])
-def test_a_preface_that_is_the_topic_stays(engine, sentence):
+def test_a_preface_that_belongs_to_the_sentence_stays(engine, sentence):
     assert regex_stage(engine, sentence, "min") == sentence
 
 
