@@ -85,7 +85,7 @@ def test_verb_rewrites_use_literal_replacements(sources):
     # A template such as \1 makes re compile and hash the pattern on every call; the verb
     # rules look back for the verb instead and only delete its ending.
     for name in ("polite_vowel_stems", "polite_consonant_stems", "polite_et_git", "want_you_to",
-                 "plural_imperative"):
+                 "imperative_variants"):
         assert "\\" not in sources["P_MIN"][name]["replace"], name
 
 
@@ -224,6 +224,19 @@ POLITE = [
     ("Bu taleple ilgilenir misiniz?", "bu taleple ilgilen"),
     ("Zamanlayıcıyı başlatmanı istiyorum.", "zamanlayıcıyı başlat."),
     ("Soruları konuya göre gruplandırınız.", "soruları konuya göre gruplandır."),
+    # colloquial -sAnA imperatives
+    ("Bir şiir yazsana.", "bir şiir yaz."),
+    ("Şunu bana söylesenize.", "şunu bana söyle."),
+    ("Kodu kontrol etsene.", "kodu kontrol et."),
+    # a request put as the condition of the asker's gladness
+    ("Bunu açıklarsan minnettar olurum.", "bunu açıkla."),
+    ("Raporu özetlerseniz çok sevinirim.", "raporu özetle."),
+    ("Kodu düzeltebilirsen çok makbule geçer.", "kodu düzelt."),
+    ("Dosyaları kontrol ederseniz iyi olur.", "dosyaları kontrol et."),
+    ("Bu konuda yardımcı olursanız memnun olurum.", "bu konuda yardım et."),
+    ("Bir öğretmen gibi davranmanı istiyorum.", "bir öğretmen gibi davran."),
+    ("Formu doldurur musun?", "formu doldur"),
+    ("Bunu halleder misin?", "bunu hallet"),
 ]
 
 
@@ -260,6 +273,10 @@ NOT_REQUESTS = [
     "bunu yapmanı istemiyorum.",
     "yeni yönetmeni istiyorum.",  # yönetmen: the director
     "projeyi yönetir mi?",
+    "bunu yapmasana.",                  # negative: "don't do it"
+    "bunu açıklamazsan sevinirim.",     # glad if you do NOT explain
+    "bunu bilirsen minnettar olurum.",  # asks what the assistant knows: kept whole
+    "insana saygı göster.",             # -sana inside a noun
 ]
 
 
@@ -280,6 +297,9 @@ TIDYING = [
     ("Sana bir soru sormak istiyorum, kediler neden mırlar?", "kediler neden mırlar?"),
     ("Merak ettim, balinalar memeli mi?", "balinalar memeli mi?"),
     ("Şöyle anlatayım: kitap kulübü kurduk.", "kitap kulübü kurduk."),
+    ("Bir şey soracağım, kahve mi çay mı?", "kahve mi çay mı?"),
+    ("Şunu sorayım: kediler neden mırlar?", "kediler neden mırlar?"),
+    ("Şunu belirteyim, işim çok acil.", "işim çok acil."),
     ("Sana bir soru sormak istiyorum.", ""),
     ("Lütfen bu metni özetle.", "bu metni özetle."),
     ("Acaba fotosentez nedir?", "fotosentez nedir?"),
@@ -330,6 +350,8 @@ def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
     'bir sorum var yazan satırı "soru" diye işaretle.',
     "merak ettim ve araştırdım.",                 # not before a question
     "merak ediyorum ki bu neden böyle?",
+    "bir şey soracağım sana.",
+    "şunu sorayım diye yazdım.",
 ])
 def test_a_preface_that_belongs_to_the_sentence_stays(engine, sentence):
     assert regex_stage(engine, sentence, "min") == sentence
