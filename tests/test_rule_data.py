@@ -300,6 +300,14 @@ TIDYING = [
     ("Bir şey soracağım, kahve mi çay mı?", "kahve mi çay mı?"),
     ("Şunu sorayım: kediler neden mırlar?", "kediler neden mırlar?"),
     ("Şunu belirteyim, işim çok acil.", "işim çok acil."),
+    ("Şey sorcaktım, Python öğrenmek için ne yapmalıyım?", "python öğrenmek için ne yapmalıyım?"),
+    ("Şöyle bir durum var, kendi işimi kurmak istiyorum.", "kendi işimi kurmak istiyorum."),
+    ("Şunu yap: aşağıdaki listeyi alfabetik sıraya koy.", "aşağıdaki listeyi alfabetik sıraya koy."),
+    ("Selam naber, bana bi film öner.", "bana bi film öner."),
+    ("Merhaba nasılsın?", ""),
+    ("Tekrar merhaba, dünkü konuya devam edelim.", "dünkü konuya devam edelim."),
+    ("Hayırlı sabahlar, bayram mesajı yaz.", "bayram mesajı yaz."),
+    ("Kolay gelsin, bir dilekçe yazmam gerekiyor.", "bir dilekçe yazmam gerekiyor."),
     ("Sana bir soru sormak istiyorum.", ""),
     ("Lütfen bu metni özetle.", "bu metni özetle."),
     ("Acaba fotosentez nedir?", "fotosentez nedir?"),
@@ -321,6 +329,8 @@ TIDYING = [
 
 KEPT = [
     "merhaba kelimesini almancaya çevir.",
+    "merhaba dünya yazdıran bir program yaz.",  # hello world
+    "merhaba nasılsın de.",
     "bana merhaba de.",
     "teşekkür ederim mesajı yaz.",
     "teşekkürler şimdiden mesajı yaz.",
@@ -362,7 +372,7 @@ def test_a_preface_that_belongs_to_the_sentence_stays(engine, sentence):
 def test_words_that_are_the_subject_quoted_or_inside_names_stay(engine, mode, sentence):
     result = regex_stage(engine, sentence, mode)
     # Later modes may take a final mark or a function word; the word itself must stay.
-    for word in ("merhaba", "teşekkür", "tam olarak", "bir tane", "hiç bir şekilde", "lütfen'in",
+    for word in ("merhaba dünya", "merhaba nasılsın", "merhaba", "teşekkür", "tam olarak", "bir tane", "hiç bir şekilde", "lütfen'in",
                  '"lütfen kapıyı kapat"', "'acaba'", "https://ornek.com/lutfen-bana-yaz", "ali.lutfen@ornek.com"):
         if word in sentence:
             assert word in result
@@ -392,6 +402,7 @@ MID = [
     ("Bana göre bu doğru değil.", "bana göre doğru değil"),
     ("Bana mı soruyorsun?", "bana mı soruyorsun"),
     ("Çay ya da kahve.", "çay ya da kahve"),
+    ("Yine de dene.", "yine de dene"),  # nevertheless, not "again"
     ("Bu doğru?", "doğru?"),
     ("Raporun 4. bölümünü oku.", "raporun 4. bölümünü oku"),
     ("Tuzlu su neden zor donar?", "tuzlu su neden zor donar"),
