@@ -403,6 +403,12 @@ MID = [
     ("Bana mı soruyorsun?", "bana mı soruyorsun"),
     ("Çay ya da kahve.", "çay ya da kahve"),
     ("Yine de dene.", "yine de dene"),  # nevertheless, not "again"
+    ("Benim sorum bu değildi.", "benim sorum bu değildi"),  # "bu" is what is denied
+    ("Bu süre içinde ne yapmalıyım?", "bu süre içinde ne yapmalıyım"),
+    ("Pratik bir şey öner.", "pratik bir şey öner"),  # "bir şey": something
+    ("Aşağıdaki metni özetle ama rakamları çıkarma.", "metni özetle rakamları çıkarma"),
+    ("Zaten denedim.", "zaten denedim"),  # "already" is left to max
+    ("Fotoğraf çekmek benim için önemli.", "fotoğraf çekmek benim için önemli"),
     ("Bu doğru?", "doğru?"),
     ("Raporun 4. bölümünü oku.", "raporun 4. bölümünü oku"),
     ("Tuzlu su neden zor donar?", "tuzlu su neden zor donar"),
@@ -418,9 +424,8 @@ def test_mid_drops_function_words_but_not_where_they_mean_something(engine, sent
 
 MAX = [
     ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim menü hazırla"),
-    ("Reklam için bütçem az.", "reklam bütçem az"),
     ("Metni özetle ama rakamları asla çıkarma.", "metni özetle rakamları asla çıkarma"),
-    ("Aşağıdaki kodu düzelt.", "kodu düzelt"),
+    ("Zaten denedim, ayrıca log dosyasını da ekledim.", "denedim log dosyasını ekledim"),
     ("Kuantum bilgisayar nedir?", "kuantum bilgisayar ne"),
     ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
     # kept
@@ -430,6 +435,11 @@ MAX = [
     ("Bu senin için değil.", "senin için değil"),
     ("Ancak 3 gün sonra gelir.", "ancak 3 gün sonra gelir"),
     ("Bu doğru?", "doğru?"),
+    ("Selamlar, ben Burak.", "ben burak"),  # who speaks: a name has no person ending
+    ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
+    # "için" says for whom, why or to what end
+    ("Masalar dolu olduğu için müşteri gelemiyor.", "masalar dolu olduğu için müşteri gelemiyor"),
+    ("Annem için sürpriz bir tatil planla.", "annem için sürpriz tatil planla"),
 ]
 
 
