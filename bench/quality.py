@@ -19,7 +19,11 @@ model name "gpt-4o", cl100k_base through "gpt-4"):
     dropped, blanks put around punctuation, quotes written as `` and ''),
     so that the difference between the two columns is the analyser's, not
     the rule data's. A prompt that was not processed keeps everything;
-  * time per prompt.
+  * time per prompt;
+  * the same savings, and the share of each prompt's "must_keep" words still
+    found, on bench/data/turkish_blind.jsonl: prompts written by someone who
+    had not seen the rule data, and kept out of tuning it, so that the gap to
+    the corpus figures shows how far the rules are fitted to the corpus.
 
 --failures lists every guard item lost, with the stage it disappeared in
 (normalise, regex, lemmatiser, stopwords); --show N prints N before/after
@@ -165,6 +169,21 @@ def run_detection(engine, turkish, foreign):
                         for lang, v in sorted(by_lang.items())}}
 
 
+def run_blind(engine, rows, mode, model):
+    """Savings and must_keep retention (strict / modulo the analyser's spacing)."""
+    savings, _, reports = run_savings(engine, rows, mode, model)
+    kept = collections.Counter()
+    for row, report in zip(rows, reports):
+        processed = report["status"] == "processed"
+        out, folded = lower(report["optimized_text"]), fold_spacing(report["optimized_text"])
+        for item in row["must_keep"]:
+            item = lower(item)
+            kept["total"] += 1
+            kept["strict"] += (not processed) or item in out
+            kept["spacing"] += (not processed) or fold_spacing(item) in folded
+    return savings, kept
+
+
 def mark(value, target, higher_is_better=True):
     if target is None:
         return ""
@@ -274,6 +293,21 @@ def main(argv=None):
         print(f"  {mode}: {parts}  ({only_spacing} of {len(all_losses[mode])} only by the analyser's spacing)")
         figures["modes"][mode]["losses"] = [{k: v for k, v in loss.items() if k != "text"}
                                            for loss in all_losses[mode]]
+    print()
+
+    blind = load("turkish_blind.jsonl")
+    print(f"== blind set: {len(blind)} Turkish prompts not used to tune the rules")
+    print(header + f" {'must_keep strict / spacing':>28}")
+    figures["blind"] = {}
+    for mode in modes:
+        figures["blind"][mode] = {}
+        for model, encoding in MODELS:
+            savings, kept = run_blind(engine, blind, mode, model)
+            mean, median = statistics.fmean(savings), statistics.median(savings)
+            strict, spaced = pct(kept["strict"], kept["total"]), pct(kept["spacing"], kept["total"])
+            print(f"{mode:<5} {encoding:<12} {mean:7.1f} {median:9.1f} {'':>10} {strict:15.1f} / {spaced:5.1f}")
+            figures["blind"][mode][encoding] = {"mean": mean, "median": median,
+                                                "must_keep_strict": strict, "must_keep_spacing": spaced}
     print()
 
     if args.failures:
