@@ -321,7 +321,7 @@ TIDYING = [
     ("Tesekkurler simdiden paragrafi kisaltir misin", "paragrafi kisalt"),
     ("Merhabalar, şimdiden teşekkür ederim, kaç kemik var?", "kaç kemik var?"),  # after a greeting
     ("Yani kısaca anlat işte.", "kısaca anlat."),
-    ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu anlamadım."),
+    ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu tam olarak anlamadım."),  # not fully
     ("Metni kısa bir şekilde açıkla.", "metni kısa açıkla."),
     ("3 tane örnek ver.", "3 örnek ver."),
     ("Kaç tane gezegen var?", "kaç gezegen var?"),
@@ -383,7 +383,7 @@ def test_words_that_are_the_subject_quoted_or_inside_names_stay(engine, mode, se
 MID = [
     ("Bu metni özetle.", "metni özetle"),
     ("Bana bir liste hazırla.", "liste hazırla"),
-    ("Elma ve armut ile muz al.", "elma armut muz al"),
+    ("Elma ve armut al.", "elma armut al"),
     ("Testleri de yaz.", "testleri yaz"),
     ("Kuantum bilgisayar nedir?", "kuantum bilgisayar nedir"),
     ("Bu kod çalışır mı?", "kod çalışır mı"),
@@ -406,6 +406,11 @@ MID = [
     ("Benim sorum bu değildi.", "benim sorum bu değildi"),  # "bu" is what is denied
     ("Bu süre içinde ne yapmalıyım?", "bu süre içinde ne yapmalıyım"),
     ("Pratik bir şey öner.", "pratik bir şey öner"),  # "bir şey": something
+    ("Ayda bir toplanıyoruz.", "ayda bir toplanıyoruz"),  # once a month
+    ("Bu nasıl bir hizmet?", "nasıl bir hizmet"),  # what kind of
+    ("Bir de şunu yap.", "şunu yap"),  # opening "bir de" goes whole ...
+    ("Metni bir de çocuklar için yaz.", "metni bir de çocuklar için yaz"),  # ... inside, it stays whole
+    ("C# ile bir dosyayı okuyan kod yaz.", "c# ile dosyayı okuyan kod yaz"),  # with what
     ("Aşağıdaki metni özetle ama rakamları çıkarma.", "metni özetle rakamları çıkarma"),
     ("Zaten denedim.", "zaten denedim"),  # "already" is left to max
     ("Fotoğraf çekmek benim için önemli.", "fotoğraf çekmek benim için önemli"),
@@ -436,6 +441,7 @@ MAX = [
     ("Ancak 3 gün sonra gelir.", "ancak 3 gün sonra gelir"),
     ("Bu doğru?", "doğru?"),
     ("Selamlar, ben Burak.", "ben burak"),  # who speaks: a name has no person ending
+    ("Genel müdür mesajı bölümünü özetle.", "genel müdür mesajı bölümünü özetle"),
     ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
     # "için" says for whom, why or to what end
     ("Masalar dolu olduğu için müşteri gelemiyor.", "masalar dolu olduğu için müşteri gelemiyor"),
