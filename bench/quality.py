@@ -127,20 +127,26 @@ def lost_in(report, item):
     return "joining"
 
 
+def item_checker(report):
+    """A test of whether an item survived in the report's text: (strict, modulo spacing).
+    A prompt that was not processed keeps everything."""
+    if report["status"] != "processed":
+        return lambda item: (True, True)
+    out, folded = lower(report["optimized_text"]), fold_spacing(report["optimized_text"])
+    return lambda item: (lower(item) in out, fold_spacing(item) in folded)
+
+
 def run_guard(engine, rows, mode):
     counts = {name: collections.Counter() for name in GUARD_CLASSES}
     losses = []
     for row in rows:
         report = quiet_call(engine.optimize_prompt, row["text"], mode, "gpt-4o")
-        out = lower(report["optimized_text"])
-        folded = fold_spacing(report["optimized_text"])
-        processed = report["status"] == "processed"
+        kept = item_checker(report)
         for name in GUARD_CLASSES:
             for item in row[name]:
                 item = lower(item)
                 counts[name]["total"] += 1
-                strict = (not processed) or item in out
-                spaced = (not processed) or fold_spacing(item) in folded
+                strict, spaced = kept(item)
                 counts[name]["strict"] += strict
                 counts[name]["spacing"] += spaced
                 if not strict:
@@ -172,16 +178,15 @@ def run_detection(engine, turkish, foreign):
 def run_blind(engine, rows, mode, model):
     """Savings and must_keep retention (strict / modulo the analyser's spacing)."""
     savings, _, reports = run_savings(engine, rows, mode, model)
-    kept = collections.Counter()
+    counts = collections.Counter()
     for row, report in zip(rows, reports):
-        processed = report["status"] == "processed"
-        out, folded = lower(report["optimized_text"]), fold_spacing(report["optimized_text"])
+        kept = item_checker(report)
         for item in row["must_keep"]:
-            item = lower(item)
-            kept["total"] += 1
-            kept["strict"] += (not processed) or item in out
-            kept["spacing"] += (not processed) or fold_spacing(item) in folded
-    return savings, kept
+            strict, spaced = kept(item)
+            counts["total"] += 1
+            counts["strict"] += strict
+            counts["spacing"] += spaced
+    return savings, counts
 
 
 def mark(value, target, higher_is_better=True):
