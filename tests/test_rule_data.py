@@ -407,6 +407,9 @@ MID = [
     ("Bu süre içinde ne yapmalıyım?", "bu süre içinde ne yapmalıyım"),
     ("Pratik bir şey öner.", "pratik bir şey öner"),  # "bir şey": something
     ("Ayda bir toplanıyoruz.", "ayda bir toplanıyoruz"),  # once a month
+    ("Bi film öner.", "film öner"),  # "bi" is "bir" as typed, with the same exceptions:
+    ("Sadece bi kez söyle.", "sadece bi kez söyle"),
+    ("Bi tane yeter.", "bi tane yeter"),
     ("Bu nasıl bir hizmet?", "nasıl bir hizmet"),  # what kind of
     ("Bir de şunu yap.", "şunu yap"),  # opening "bir de" goes whole ...
     ("Metni bir de çocuklar için yaz.", "metni bir de çocuklar için yaz"),  # ... inside, it stays whole
