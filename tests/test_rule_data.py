@@ -325,6 +325,17 @@ TIDYING = [
     ("Metni kısa bir şekilde açıkla.", "metni kısa açıkla."),
     ("3 tane örnek ver.", "3 örnek ver."),
     ("Kaç tane gezegen var?", "kaç gezegen var?"),
+    ("Eğer sakıncası yoksa şiiri yeniden yaz.", "şiiri yeniden yaz."),
+    ("Kusura bakma, bunu tekrar anlat.", "bunu tekrar anlat."),
+    ("Umarım iyisinizdir, raporu ekte gönderiyorum.", "raporu ekte gönderiyorum."),
+    ("Peki yemekten ne kadar sonra almalıyım?", "yemekten ne kadar sonra almalıyım?"),
+    ("Nasıl desem, iş yerinde sorun yaşıyorum.", "iş yerinde sorun yaşıyorum."),
+    ("Bir de şu var, eşim hamile.", "eşim hamile."),
+    ("Senden avukat gibi düşünmeni istiyorum.", "avukat gibi düşünmeni istiyorum."),
+    ("Sizden raporu kontrol etmenizi rica ediyorum.", "raporu kontrol et."),
+    # a request written before a quote or a code span is rewritten; the quote is not
+    ("Şu cümleyi çevirir misin: 'Lütfen bekleme.'", "şu cümleyi çevir 'lütfen bekleme.'"),
+    ("Şu sorguyu optimize eder misin: `SELECT * FROM t`", "şu sorguyu optimize et `select * from t`"),
 ]
 
 KEPT = [
@@ -342,6 +353,11 @@ KEPT = [
     '"lütfen kapıyı kapat" cümlesini çevir.',
     "'acaba' kelimesi ne anlama gelir?",
     "https://ornek.com/lutfen-bana-yaz adresini aç.",
+    "nasıl desem daha kibar olur?",               # a question, not a filler
+    "peki.",                                      # the whole answer
+    "senden nefret ediyorum.",
+    "şu var mı?",
+    "su var, ekmek yok.",                         # "su" typed for "şu" is water here
     "adresim ali.lutfen@ornek.com",
 ]
 
@@ -422,6 +438,8 @@ MID = [
     ("Tuzlu su neden zor donar?", "tuzlu su neden zor donar"),
     ("Dosyanın adı bu.txt olsun.", "dosyanın adı bu.txt olsun"),
     ("Ona günaydın de.", "ona günaydın de"),
+    ("Hikayenin bu noktasından sonra ne olmalı?", "hikayenin bu noktasından sonra ne olmalı"),
+    ("Bu yok, şu var.", "bu yok şu var"),  # what there is or is not
 ]
 
 
@@ -438,7 +456,11 @@ MAX = [
     ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
     # kept
     ("Ben değil, o yapsın.", "ben değil o yapsın"),
-    ("Sen ve ben gideceğiz.", "sen ben gideceğiz"),
+    ("Sen ve ben gideceğiz.", "sen ve ben gideceğiz"),  # "sen ben" would read "you are me"
+    ("Eşim ve ben ev arıyoruz.", "eşim ve ben ev arıyoruz"),
+    ("Kargo geç geldi, üstelik kutu ezikti.", "kargo geç geldi kutu ezikti"),
+    ("Sizce iade mi istemeliyim?", "iade mi istemeliyim"),
+    ("Sence de öyle mi?", "sence de öyle mi"),  # do you also think so
     ("Ne için kullanılır?", "ne için kullanılır"),
     ("Bu senin için değil.", "senin için değil"),
     ("Ancak 3 gün sonra gelir.", "ancak 3 gün sonra gelir"),
@@ -500,7 +522,14 @@ def test_function_words_never_come_back_as_another_word(engine, mode, text, wron
 
 
 @pytest.mark.parametrize("mode", MODES)
-def test_quoted_text_is_left_as_written_by_the_rules(engine, mode):
-    sentence = 'Şu cümledeki yazım hatalarını düzelt: "Yarın ki toplantıya herkez bir ara katılsın."'
-    quoted = '"yarın ki toplantıya herkez bir ara katılsın."'
+@pytest.mark.parametrize("sentence, quoted", [
+    ('Şu cümledeki yazım hatalarını düzelt: "Yarın ki toplantıya herkez bir ara katılsın."',
+     '"yarın ki toplantıya herkez bir ara katılsın."'),
+    ("Bunu bir de 'lütfen bu ve şu' diye yaz.", "'lütfen bu ve şu'"),
+    # a quotation mark inside a code span does not end the span
+    ('Bu komutu açıklar mısın: `grep ve "dosya" bir.txt`', '`grep ve "dosya" bir.txt`'),
+    ("“Bu bir deneme” ve «bir başka» ifadeyi çevir.", "“bu bir deneme”"),
+    ("“Bu bir deneme” ve «bir başka» ifadeyi çevir.", "«bir başka»"),
+])
+def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quoted):
     assert quoted in regex_stage(engine, sentence, mode)
