@@ -221,6 +221,11 @@ POLITE = [
     ("aciklar misin", "acikla"),
     ("Paragrafı biraz toparlar mısın?", "paragrafı biraz toparla"),
     ("Verileri tabloya dökebilir misin?", "verileri tabloya dök"),
+    ("İki teklifi kıyaslayabilir misiniz?", "iki teklifi kıyasla"),
+    ("Makalemi eleştirir misin?", "makalemi eleştir"),
+    ("Konuyu benimle tartışır mısın?", "konuyu benimle tartış"),
+    ("Verileri görselleştirmeni istiyorum.", "verileri görselleştir."),
+    ("Bir eleştirmeni istiyorum.", "bir eleştirmeni istiyorum."),  # eleştirmen: a critic
     ("Bu taleple ilgilenir misiniz?", "bu taleple ilgilen"),
     ("Zamanlayıcıyı başlatmanı istiyorum.", "zamanlayıcıyı başlat."),
     ("Soruları konuya göre gruplandırınız.", "soruları konuya göre gruplandır."),
@@ -323,10 +328,19 @@ TIDYING = [
     ("Yani kısaca anlat işte.", "kısaca anlat."),
     ("Aslında bu konuyu tam olarak anlamadım.", "bu konuyu tam olarak anlamadım."),  # not fully
     ("Metni kısa bir şekilde açıkla.", "metni kısa açıkla."),
+    ("Net maaşımı yaklaşık olarak hesapla.", "net maaşımı yaklaşık hesapla."),
+    ("Genel olarak ne düşünüyorsun?", "genel olarak ne düşünüyorsun?"),  # "genel" alone: general
     ("3 tane örnek ver.", "3 örnek ver."),
     ("Kaç tane gezegen var?", "kaç gezegen var?"),
     ("Eğer sakıncası yoksa şiiri yeniden yaz.", "şiiri yeniden yaz."),
     ("Kusura bakma, bunu tekrar anlat.", "bunu tekrar anlat."),
+    ("Kusura bakma, tekrar soruyorum: bunu örnekle anlat.", "bunu örnekle anlat."),
+    ("Umarım iyisindir, küçük bir ricam olacak, paragrafı toparla.", "paragrafı toparla."),
+    ("Şunu merak ediyorum, ekmek neden bayatlar", "ekmek neden bayatlar"),  # a question word, no mark
+    # the courtesy word is what the sentence talks about
+    ("Lütfen diye yaz.", "lütfen diye yaz."),
+    ("Müşteriye kusura bakmayın de.", "müşteriye kusura bakmayın de."),
+    ("Özür dilerim kelimesinin İngilizcesi ne?", "özür dilerim kelimesinin ingilizcesi ne?"),
     ("Umarım iyisinizdir, raporu ekte gönderiyorum.", "raporu ekte gönderiyorum."),
     ("Peki yemekten ne kadar sonra almalıyım?", "yemekten ne kadar sonra almalıyım?"),
     ("Nasıl desem, iş yerinde sorun yaşıyorum.", "iş yerinde sorun yaşıyorum."),
