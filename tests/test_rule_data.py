@@ -223,6 +223,7 @@ POLITE = [
     ("Verileri tabloya dökebilir misin?", "verileri tabloya dök"),
     ("İki teklifi kıyaslayabilir misiniz?", "iki teklifi kıyasla"),
     ("Makalemi eleştirir misin?", "makalemi eleştir"),
+    ("Başlıkları sırasına göre dizer misin?", "başlıkları sırasına göre diz"),
     ("Konuyu benimle tartışır mısın?", "konuyu benimle tartış"),
     ("Verileri görselleştirmeni istiyorum.", "verileri görselleştir."),
     ("Bir eleştirmeni istiyorum.", "bir eleştirmeni istiyorum."),  # eleştirmen: a critic
@@ -336,6 +337,9 @@ TIDYING = [
     ("Kusura bakma, bunu tekrar anlat.", "bunu tekrar anlat."),
     ("Kusura bakma, tekrar soruyorum: bunu örnekle anlat.", "bunu örnekle anlat."),
     ("Umarım iyisindir, küçük bir ricam olacak, paragrafı toparla.", "paragrafı toparla."),
+    ("Hocam merhaba, tez konumla ilgili kaynak öner.", "tez konumla ilgili kaynak öner."),
+    ("Abi merhaba de.", "abi merhaba de."),
+    ("Valla anlamadım, tekrar anlat.", "anlamadım tekrar anlat."),
     ("Şunu merak ediyorum, ekmek neden bayatlar", "ekmek neden bayatlar"),  # a question word, no mark
     # the courtesy word is what the sentence talks about
     ("Lütfen diye yaz.", "lütfen diye yaz."),
