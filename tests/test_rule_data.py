@@ -25,6 +25,11 @@ def optimized(engine, text, mode):
     return engine.optimize_prompt(text, mode)["optimized_text"]
 
 
+def quotes_as_written(text, mode):
+    """Modes "mid" and "max" write a single-quoted quotation in double quotes."""
+    return text if mode == "min" else text.replace("'", '"')
+
+
 # --- the sources --------------------------------------------------------------------------------
 
 def test_a_group_shared_by_modes_is_the_same_in_every_file(sources):
@@ -409,7 +414,7 @@ def test_words_that_are_the_subject_quoted_or_inside_names_stay(engine, mode, se
     for word in ("merhaba dünya", "merhaba nasılsın", "merhaba", "teşekkür", "tam olarak", "bir tane", "hiç bir şekilde", "lütfen'in",
                  '"lütfen kapıyı kapat"', "'acaba'", "https://ornek.com/lutfen-bana-yaz", "ali.lutfen@ornek.com"):
         if word in sentence:
-            assert word in result
+            assert quotes_as_written(word, mode) in quotes_as_written(result, mode)
 
 
 # --- mid: function words, with the contexts that keep them ---------------------------------------
@@ -458,6 +463,10 @@ MID = [
     ("Ona günaydın de.", "ona günaydın de"),
     ("Hikayenin bu noktasından sonra ne olmalı?", "hikayenin bu noktasından sonra ne olmalı"),
     ("Bu yok, şu var.", "bu yok şu var"),  # what there is or is not
+    # single quotes become double ones, which the analyser keeps; apostrophes stay
+    ("Bu cümle yanlış değil mi: 'Herkez geldi.'", 'cümle yanlış değil mi "herkez geldi."'),
+    ("Şu sözü açıkla: 'Ali'nin kitabı' ne demek?", 'sözü açıkla "ali\'nin kitabı" ne demek'),
+    ("Ankara'ya gidiyorum.", "ankara'ya gidiyorum"),
 ]
 
 
@@ -527,6 +536,12 @@ def test_meaning_survives_every_mode(engine, mode, text, items):
 
 
 @pytest.mark.parametrize("mode", ["mid", "max"])
+def test_a_single_quoted_message_stays_apart_from_the_request(engine, mode):
+    result = optimized(engine, "Müdürüme göndereceğim: 'Yarın gelemiyorum, hastayım.'", mode)
+    assert result == "müdürüme göndereceğim `` yarın gelemiyorum hastayım . ''"
+
+
+@pytest.mark.parametrize("mode", ["mid", "max"])
 @pytest.mark.parametrize("text, wrong", [
     # The analyser gives "için" the lemma "iç" and "ile" the lemma "il": as stopwords they would
     # come back as those other words instead of disappearing.
@@ -550,4 +565,4 @@ def test_function_words_never_come_back_as_another_word(engine, mode, text, wron
     ("“Bu bir deneme” ve «bir başka» ifadeyi çevir.", "«bir başka»"),
 ])
 def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quoted):
-    assert quoted in regex_stage(engine, sentence, mode)
+    assert quotes_as_written(quoted, mode) in regex_stage(engine, sentence, mode)
