@@ -20,6 +20,7 @@ model name "gpt-4o", cl100k_base through "gpt-4"):
     so that the difference between the two columns is the analyser's, not
     the rule data's. A prompt that was not processed keeps everything;
   * time per prompt;
+  * how many quoted texts and code spans of the corpus the rules left as written;
   * the same savings, and the share of each prompt's "must_keep" words still
     found, on bench/data/turkish_blind.jsonl: prompts written by someone who
     had not seen the rule data, and kept out of tuning it, so that the gap to
@@ -134,6 +135,24 @@ def item_checker(report):
         return lambda item: (True, True)
     out, folded = lower(report["optimized_text"]), fold_spacing(report["optimized_text"])
     return lambda item: (lower(item) in out, fold_spacing(item) in folded)
+
+
+_SPAN = re.compile(r"`[^`]+`|\"[^\"]+\"|“[^”]+”|«[^»]+»|(?<!\w)'[^']+'(?!\w)")
+
+
+def quoted_spans_kept(reports):
+    """Quoted text and code spans of the normalised sentences, and how many the regex stage
+    left as written (a single-quoted one may come back in double quotes, nothing else)."""
+    spans = kept = 0
+    for report in reports:
+        for step in report["trace"].get("sentence_steps") or []:
+            after = step.get("step_2_regex", "")
+            for match in _SPAN.finditer(step.get("step_1_normalized", "")):
+                span = match.group()
+                as_double = '"' + span[1:-1] + '"' if span[0] == "'" else span
+                spans += 1
+                kept += span in after or as_double in after
+    return spans, kept
 
 
 def run_guard(engine, rows, mode):
@@ -266,6 +285,13 @@ def main(argv=None):
     print(f"{'category':<16}" + "".join(f"{mode:>8}" for mode in modes))
     for category in categories:
         print(f"{category:<16}" + "".join(f"{figures['modes'][m]['by_category'][category]:8.1f}" for m in modes))
+    print()
+
+    print("== quoted text and code spans the rules left as written (corpus)")
+    for mode in modes:
+        spans, kept = quoted_spans_kept(examples[mode])
+        figures["modes"][mode]["quoted_spans"] = {"spans": spans, "kept": kept}
+        print(f"  {mode}: {kept} of {spans}")
     print()
 
     print("== guard retention (% of items kept; strict = plain substring, spacing = modulo the analyser's split)")

@@ -536,6 +536,15 @@ def test_meaning_survives_every_mode(engine, mode, text, items):
 
 
 @pytest.mark.parametrize("mode", ["mid", "max"])
+@pytest.mark.parametrize("sentence, kept", [
+    ("Şu satır hata veriyor: `df.groupby('sehir')['satis'].sum()` neden?", "`df.groupby('sehir')['satis'].sum()`"),
+    ('Metni çevir: "Ali \'geldim\' dedi."', '"ali \'geldim\' dedi."'),
+])
+def test_single_quotes_inside_code_or_a_quotation_stay_single(engine, mode, sentence, kept):
+    assert kept in regex_stage(engine, sentence, mode)
+
+
+@pytest.mark.parametrize("mode", ["mid", "max"])
 def test_a_single_quoted_message_stays_apart_from_the_request(engine, mode):
     result = optimized(engine, "Müdürüme göndereceğim: 'Yarın gelemiyorum, hastayım.'", mode)
     assert result == "müdürüme göndereceğim `` yarın gelemiyorum hastayım . ''"
