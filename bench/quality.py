@@ -1,6 +1,7 @@
 """Quality of the engine's Turkish rule data (a benchmark, not a test).
 
     python bench/quality.py [--modes min,mid,max] [--show N] [--failures] [--json FILE]
+                            [--against OTHER_RULES_DIR]
 
 Prints, for every mode and for both token encodings (o200k_base through the
 model name "gpt-4o", cl100k_base through "gpt-4"):
@@ -28,8 +29,11 @@ model name "gpt-4o", cl100k_base through "gpt-4"):
 
 --failures lists every guard item lost, with the stage it disappeared in
 (normalise, regex, lemmatiser, stopwords); --show N prints N before/after
-pairs per mode. The slowest-pattern check on hostile input is in
-bench/patterns.py.
+pairs per mode; --against OTHER_RULES_DIR (an older checkout's rules/, say)
+also prints the mean savings of the corpus and the blind set with that
+directory's rule groups next to the installed ones, in the same run (the
+stopword sets stay the installed ones). The slowest-pattern check on hostile
+input is in bench/patterns.py.
 """
 
 import argparse
@@ -208,6 +212,29 @@ def run_blind(engine, rows, mode, model):
     return savings, counts
 
 
+def compare_rules(engine, other_dir, modes, prompt_sets):
+    """Mean savings with another directory's rule groups and with the installed ones."""
+    from kvr import rulefile
+    installed = engine.patterns_map
+    other = {mode: rulefile.read_mode_patterns(other_dir, mode) for mode in modes}
+    print(f"== mean savings with the rule groups of {other_dir} -> with the installed ones")
+    print(f"{'prompts':<22} {'encoding':<12}" + "".join(f"{mode:>16}" for mode in modes))
+    try:
+        for set_name, prompts in prompt_sets:
+            for model, encoding in MODELS:
+                cells = []
+                for mode in modes:
+                    means = []
+                    for groups in (other[mode], installed[mode]):
+                        engine.patterns_map = {**installed, mode: groups}
+                        means.append(statistics.fmean(run_savings(engine, prompts, mode, model)[0]))
+                    cells.append(f"{means[0]:6.1f} -> {means[1]:5.1f}")
+                print(f"{set_name:<22} {encoding:<12}" + "".join(f"{cell:>16}" for cell in cells))
+    finally:
+        engine.patterns_map = installed
+    print()
+
+
 def mark(value, target, higher_is_better=True):
     if target is None:
         return ""
@@ -221,6 +248,8 @@ def main(argv=None):
     parser.add_argument("--show", type=int, default=0, metavar="N", help="print N before/after pairs per mode")
     parser.add_argument("--failures", action="store_true", help="list every guard item lost")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
+    parser.add_argument("--against", metavar="OTHER_RULES_DIR",
+                        help="also compare the savings with another rules directory's groups")
     args = parser.parse_args(argv)
     modes = [mode.strip() for mode in args.modes.split(",") if mode.strip()]
 
@@ -340,6 +369,10 @@ def main(argv=None):
             figures["blind"][mode][encoding] = {"mean": mean, "median": median,
                                                 "must_keep_strict": strict, "must_keep_spacing": spaced}
     print()
+
+    if args.against:
+        compare_rules(engine, args.against, modes,
+                      [(f"corpus ({len(turkish)})", turkish), (f"blind set ({len(blind)})", blind)])
 
     if args.failures:
         print("== guard items lost")
