@@ -213,22 +213,22 @@ def run_blind(engine, rows, mode, model):
 
 
 def compare_rules(engine, other_dir, modes, prompt_sets):
-    """Mean savings with another directory's rule groups and with the installed ones."""
+    """Mean savings with another directory's rule groups next to the installed ones.
+    prompt_sets holds (name, prompts, installed_mean(mode, encoding)): the installed
+    figures are the ones already measured above, as savings do not vary between runs."""
     from kvr import rulefile
     installed = engine.patterns_map
     other = {mode: rulefile.read_mode_patterns(other_dir, mode) for mode in modes}
     print(f"== mean savings with the rule groups of {other_dir} -> with the installed ones")
     print(f"{'prompts':<22} {'encoding':<12}" + "".join(f"{mode:>16}" for mode in modes))
     try:
-        for set_name, prompts in prompt_sets:
+        for set_name, prompts, installed_mean in prompt_sets:
             for model, encoding in MODELS:
                 cells = []
                 for mode in modes:
-                    means = []
-                    for groups in (other[mode], installed[mode]):
-                        engine.patterns_map = {**installed, mode: groups}
-                        means.append(statistics.fmean(run_savings(engine, prompts, mode, model)[0]))
-                    cells.append(f"{means[0]:6.1f} -> {means[1]:5.1f}")
+                    engine.patterns_map = {**installed, mode: other[mode]}
+                    other_mean = statistics.fmean(run_savings(engine, prompts, mode, model)[0])
+                    cells.append(f"{other_mean:6.1f} -> {installed_mean(mode, encoding):5.1f}")
                 print(f"{set_name:<22} {encoding:<12}" + "".join(f"{cell:>16}" for cell in cells))
     finally:
         engine.patterns_map = installed
@@ -371,8 +371,10 @@ def main(argv=None):
     print()
 
     if args.against:
-        compare_rules(engine, args.against, modes,
-                      [(f"corpus ({len(turkish)})", turkish), (f"blind set ({len(blind)})", blind)])
+        compare_rules(engine, args.against, modes, [
+            (f"corpus ({len(turkish)})", turkish, lambda m, e: figures["modes"][m][e]["mean"]),
+            (f"blind set ({len(blind)})", blind, lambda m, e: figures["blind"][m][e]["mean"]),
+        ])
 
     if args.failures:
         print("== guard items lost")
