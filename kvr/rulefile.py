@@ -10,6 +10,7 @@ combined with a one-byte key by XOR. The sources in RULES_DIR are:
     patterns_{min,mid,max}.txt    rule groups, applied in file order
     core_turkish_words.txt        one word per line, for language detection
     word_lists.txt                named lists of words that patterns refer to
+    fragments.txt                 named pieces of pattern that patterns share
 
 In every file, a line whose first non-blank character is "#" is a comment and
 blank lines are ignored. A rule group in a patterns file reads
@@ -33,6 +34,11 @@ followed by TAIL, a fixed-width pattern such as m[ae]. Each Turkish letter of
 a word also matches its plain Latin twin (ş also s, ı also i, ...). This lets a
 rule that shortens a listed verb delete only the ending it drops, so its
 replacement stays literal text.
+
+fragments.txt holds "[name]" headers, each followed by one line of pattern
+text. A pattern holding {{NAME}} gets that text in its place, so that a check
+many groups make (such as "not inside a quotation") is written, and mended,
+once. A fragment may refer to fragments named above it.
 """
 
 import json
@@ -87,6 +93,7 @@ def read_core_words(path):
 LATIN_TWIN = {"ç": "c", "ğ": "g", "ı": "i", "ö": "o", "ş": "s", "ü": "u"}
 WHOLE_WORD_START = r"(?<![\w./@:-])"
 WORD_LIST_REFERENCE = re.compile(r"\{\{after\s+([^{}+]+?)\s*(?:\+\s*([^{}]+?)\s*)?\}\}")
+FRAGMENT_REFERENCE = re.compile(r"\{\{(\w+)\}\}")
 
 
 def read_word_lists(path):
@@ -108,6 +115,35 @@ def read_word_lists(path):
                 raise RuleSourceError(f"{path}:{number}: {word!r} is listed twice")
             current.append(word)
     return lists
+
+
+def read_fragments(path):
+    fragments = {}
+    name = None
+    for number, line in _content_lines(path):
+        if line.startswith("[") and line.endswith("]"):
+            name = line[1:-1].strip()
+            if not re.fullmatch(r"\w+", name) or name in fragments or name == "after":
+                raise RuleSourceError(f"{path}:{number}: missing, malformed or repeated fragment name {name!r}")
+            fragments[name] = None
+            continue
+        if name is None or fragments[name] is not None:
+            raise RuleSourceError(f"{path}:{number}: a fragment is one line after its '[name]'")
+        fragments[name] = expand_fragments(line, fragments, f"{path}:{number}")
+    for name, text in fragments.items():
+        if text is None:
+            raise RuleSourceError(f"{path}: fragment {name!r} is empty")
+    return fragments
+
+
+def expand_fragments(pattern, fragments, where):
+    def expand(reference):
+        text = fragments.get(reference.group(1))
+        if text is None:
+            raise RuleSourceError(f"{where}: unknown fragment {reference.group(1)!r}")
+        return text
+
+    return FRAGMENT_REFERENCE.sub(expand, pattern)
 
 
 def word_pattern(word):
@@ -143,7 +179,7 @@ def expand_word_lists(pattern, lists, where):
     return expanded
 
 
-def read_patterns(path, lists=None):
+def read_patterns(path, lists=None, fragments=None):
     groups = {}
     current = None
     for number, line in _content_lines(path):
@@ -160,7 +196,9 @@ def read_patterns(path, lists=None):
     for name, group in groups.items():
         if "pattern" not in group or "replace" not in group:
             raise RuleSourceError(f"{path}: group {name!r} needs both pattern and replace")
-        group["pattern"] = expand_word_lists(group["pattern"], lists or {}, f"{path}: group {name!r}")
+        where = f"{path}: group {name!r}"
+        group["pattern"] = expand_word_lists(expand_fragments(group["pattern"], fragments or {}, where),
+                                             lists or {}, where)
         try:
             compiled = re.compile(group["pattern"], re.IGNORECASE)
             compiled.sub(group["replace"], "")
@@ -170,11 +208,14 @@ def read_patterns(path, lists=None):
 
 
 def read_mode_patterns(rules_dir, mode):
-    """The rule groups of one mode, word list references expanded. A rules
-    directory without word_lists.txt (an older one) has no references."""
+    """The rule groups of one mode, references expanded. A rules directory
+    without word_lists.txt or fragments.txt (an older one) has no references
+    of that kind."""
     lists_path = os.path.join(rules_dir, "word_lists.txt")
+    fragments_path = os.path.join(rules_dir, "fragments.txt")
     lists = read_word_lists(lists_path) if os.path.exists(lists_path) else {}
-    return read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists)
+    fragments = read_fragments(fragments_path) if os.path.exists(fragments_path) else {}
+    return read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists, fragments)
 
 
 def read_sources(rules_dir):

@@ -86,6 +86,31 @@ def test_word_list_mistakes_are_reported(tmp_path, lists, pattern, message):
         rulefile.read_patterns(str(tmp_path / "patterns.txt"), rulefile.read_word_lists(str(tmp_path / "word_lists.txt")))
 
 
+def test_a_fragment_reference_is_replaced_by_its_text(tmp_path):
+    (tmp_path / "fragments.txt").write_text(
+        "# shared checks\n[not_quoted]\n(?!\\w*\")\n[word_end]\n(?!\\w){{not_quoted}}\n", encoding="utf-8")
+    (tmp_path / "patterns.txt").write_text("[g]\npattern: \\blütfen{{word_end}}\nreplace:\n", encoding="utf-8")
+    group = rulefile.read_patterns(str(tmp_path / "patterns.txt"), {},
+                                   rulefile.read_fragments(str(tmp_path / "fragments.txt")))["g"]
+    assert group["pattern"] == '\\blütfen(?!\\w)(?!\\w*")'
+    assert re.sub(group["pattern"], "", 'lütfen yaz, "lütfen"') == ' yaz, "lütfen"'
+
+
+@pytest.mark.parametrize("fragments, pattern, message", [
+    ("[a]\nx\n", "{{b}}", "unknown fragment 'b'"),
+    ("[a]\n{{b}}\n[b]\nx\n", "x", "unknown fragment 'b'"),  # only fragments named above
+    ("[a]\nx\n[a]\ny\n", "x", "repeated fragment name"),
+    ("[a]\nx\ny\n", "x", "one line"),
+    ("x\n", "x", "one line"),
+    ("[a]\n", "x", "fragment 'a' is empty"),
+])
+def test_fragment_mistakes_are_reported(tmp_path, fragments, pattern, message):
+    (tmp_path / "fragments.txt").write_text(fragments, encoding="utf-8")
+    (tmp_path / "patterns.txt").write_text(f"[g]\npattern: {pattern}\nreplace:\n", encoding="utf-8")
+    with pytest.raises(rulefile.RuleSourceError, match=re.escape(message)):
+        rulefile.read_patterns(str(tmp_path / "patterns.txt"), {}, rulefile.read_fragments(str(tmp_path / "fragments.txt")))
+
+
 def test_verb_rewrites_use_literal_replacements(sources):
     # A template such as \1 makes re compile and hash the pattern on every call; the verb
     # rules look back for the verb instead and only delete its ending.
