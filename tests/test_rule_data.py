@@ -273,6 +273,10 @@ POLITE = [
     ("Bir öğretmen gibi davranmanı istiyorum.", "bir öğretmen gibi davran."),
     ("Formu doldurur musun?", "formu doldur"),
     ("Bunu halleder misin?", "bunu hallet"),
+    # asking whether it is possible is asking for it
+    ("Raporumu yarım sayfaya indirmeniz mümkün mü?", "raporumu yarım sayfaya indir"),
+    ("Bunu özetlemen mümkün mü acaba?", "bunu özetle"),
+    ("Bunu yazmaman mümkün mü?", "bunu yazma"),
 ]
 
 
@@ -298,6 +302,7 @@ NOT_REQUESTS = [
     "yardımcı olamaz mısın?",
     "bu kod çalışır mı?",
     "bunu bilir misin?",
+    "öğretmen mümkün mü?",  # a teacher, not öğret + -men
     "bir kahve ister misin?",
     "beni anlar mısın?",
     "türkçe konuşur musun?",
@@ -352,6 +357,7 @@ TIDYING = [
     ("Şimdiden teşekkürler!", ""),
     ("Kodu düzelt, şimdiden teşekkür ederim.", "kodu düzelt"),
     ("Yardımın için çok teşekkür ederim, iyi çalışmalar.", ""),
+    ("Geçen seferki yardımın için çok teşekkür ederim.", ""),
     ("Şimdiden teşekkürler, bu sayıları topla.", "bu sayıları topla."),
     ("Teşekkürler şimdiden, bu sayıları topla.", "bu sayıları topla."),
     ("Tesekkurler simdiden paragrafi kisaltir misin", "paragrafi kisalt"),
@@ -368,6 +374,9 @@ TIDYING = [
     ("Kusura bakma, tekrar soruyorum: bunu örnekle anlat.", "bunu örnekle anlat."),
     ("Umarım iyisindir, küçük bir ricam olacak, paragrafı toparla.", "paragrafı toparla."),
     ("Hocam merhaba, tez konumla ilgili kaynak öner.", "tez konumla ilgili kaynak öner."),
+    ("Merhaba merhaba, bana bir şiir yaz.", "bana bir şiir yaz."),
+    ("Selam! Nasılsın bugün? Sunum için cümle lazım.", "sunum için cümle lazım."),
+    ("Nasılsın?", ""),  # a sentence of its own after a greeting
     ("Abi merhaba de.", "abi merhaba de."),
     ("Valla anlamadım, tekrar anlat.", "anlamadım tekrar anlat."),
     ("Şunu merak ediyorum, ekmek neden bayatlar", "ekmek neden bayatlar"),  # a question word, no mark
@@ -378,6 +387,24 @@ TIDYING = [
     ("Umarım iyisinizdir, raporu ekte gönderiyorum.", "raporu ekte gönderiyorum."),
     ("Peki yemekten ne kadar sonra almalıyım?", "yemekten ne kadar sonra almalıyım?"),
     ("Nasıl desem, iş yerinde sorun yaşıyorum.", "iş yerinde sorun yaşıyorum."),
+    ("Ya nasıl desem, makarnaya yağ koymak gerekiyor mu?", "makarnaya yağ koymak gerekiyor mu?"),
+    ("Bu kod yani nasıl desem biraz karışık.", "bu kod biraz karışık."),
+    ("Nasıl anlatsam bilmiyorum ama iş kurmayı düşünüyorum.", "iş kurmayı düşünüyorum."),
+    ("Neyse, asıl konuya geleyim: yarın sunum var.", "yarın sunum var."),
+    ("Uzun lafın kısası, işten ayrıldım.", "işten ayrıldım."),
+    ("Lafı uzatmadan soruyorum, faiz ne kadar?", "faiz ne kadar?"),
+    # apologies and "sorry to bother you" openings
+    ("Rahatsız ettiğim için kusura bakmayın, faturam gelmedi.", "faturam gelmedi."),
+    ("Rahatsız ediyorum ama bir sorum olacak: faiz ne kadar?", "faiz ne kadar?"),
+    ("Özür dilerim ama bunu anlamadım.", "bunu anlamadım."),
+    ("Affedersiniz, saat kaç?", "saat kaç?"),
+    ("Lütfen.", ""),
+    # openings that announce what follows
+    ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
+    ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
+    ("Bir şey merak ettim, ahtapotların üç kalbi var mı?", "ahtapotların üç kalbi var mı?"),
+    ("Sizden bir ricam olacak, özgeçmişimi çevir.", "özgeçmişimi çevir."),
+    ("Şimdi şöyle bir durum var, kendi işimi kurmak istiyorum.", "kendi işimi kurmak istiyorum."),
     ("Bir de şu var, eşim hamile.", "eşim hamile."),
     ("Senden avukat gibi düşünmeni istiyorum.", "avukat gibi düşünmeni istiyorum."),
     ("Sizden raporu kontrol etmenizi rica ediyorum.", "raporu kontrol et."),
@@ -421,8 +448,19 @@ def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
     "merak ediyorum ki bu neden böyle?",
     "bir şey soracağım sana.",
     "şunu sorayım diye yazdım.",
+    "durum şu mu?",
+    "mesele su kıtlığı.",                         # su: water, not şu
+    "nasıl anlatsam daha iyi anlar?",             # the question itself
+    "ona kırıldığımı nasıl söylesem kavga çıkmasın",
+    "çocuğuma boşanmayı nasıl anlatsam bilmiyorum.",
+    "neyse ki dosyalar yedeklenmişti.",           # fortunately
+    "komşumu rahatsız ediyorum sanırım.",
+    "nasılsın diye sor.",
+    # an apology after a reason: without it the reason would attach to what follows
+    "geç yazdığım için kusura bakmayın dosya ekte.",
+    "geç yazdığım için özür dilerim toplantı iptal oldu.",
 ])
-def test_a_preface_that_belongs_to_the_sentence_stays(engine, sentence):
+def test_an_opening_or_apology_that_belongs_to_the_sentence_stays(engine, sentence):
     assert regex_stage(engine, sentence, "min") == sentence
 
 
@@ -456,6 +494,7 @@ MID = [
     ("10 ile 20 arasında bir sayı seç.", "10 ile 20 arasında sayı seç"),
     ("Bu yıl kaç gün var?", "bu yıl kaç gün var"),
     ("Şu an ne yapmalıyım?", "şu an ne yapmalıyım"),
+    ("Şu anki işimde mutluyum.", "şu anki işimde mutluyum"),
     ("Bu yüzden gelemedim.", "bu yüzden gelemedim"),
     ("Bu değil, şu.", "bu değil şu"),
     ("Bana göre bu doğru değil.", "bana göre doğru değil"),
