@@ -398,6 +398,7 @@ TIDYING = [
     ("Rahatsız ediyorum ama bir sorum olacak: faiz ne kadar?", "faiz ne kadar?"),
     ("Özür dilerim ama bunu anlamadım.", "bunu anlamadım."),
     ("Affedersiniz, saat kaç?", "saat kaç?"),
+    ("Merhabalar, kusura bakmayın rahatsız ediyorum, annemin doğum günü var.", "annemin doğum günü var."),
     ("Lütfen.", ""),
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
@@ -495,6 +496,8 @@ MID = [
     ("Bu yıl kaç gün var?", "bu yıl kaç gün var"),
     ("Şu an ne yapmalıyım?", "şu an ne yapmalıyım"),
     ("Şu anki işimde mutluyum.", "şu anki işimde mutluyum"),
+    ("Şu ana kadar 2.750.000 TL ödedim.", "şu ana kadar 2.750.000 tl ödedim"),  # not ana: mother
+    ("Benim için ise iş teklifi var.", "benim için ise iş teklifi var"),  # as for me
     ("Bu yüzden gelemedim.", "bu yüzden gelemedim"),
     ("Bu değil, şu.", "bu değil şu"),
     ("Bana göre bu doğru değil.", "bana göre doğru değil"),
@@ -544,6 +547,9 @@ MAX = [
     ("Ben değil, o yapsın.", "ben değil o yapsın"),
     ("Sen ve ben gideceğiz.", "sen ve ben gideceğiz"),  # "sen ben" would read "you are me"
     ("Eşim ve ben ev arıyoruz.", "eşim ve ben ev arıyoruz"),
+    # a verb without a person ending: without the pronoun another subject is read
+    ("Komşum ben tatildeyken kedime baktı.", "komşum ben tatildeyken kedime baktı"),
+    ("Ben cevap verdikten sonra değerlendir.", "ben cevap verdikten sonra değerlendir"),
     ("Kargo geç geldi, üstelik kutu ezikti.", "kargo geç geldi kutu ezikti"),
     ("Sizce iade mi istemeliyim?", "iade mi istemeliyim"),
     ("Sence de öyle mi?", "sence de öyle mi"),  # do you also think so
