@@ -377,6 +377,15 @@ TIDYING = [
     ("Merhaba merhaba, bana bir şiir yaz.", "bana bir şiir yaz."),
     ("Selam! Nasılsın bugün? Sunum için cümle lazım.", "sunum için cümle lazım."),
     ("Nasılsın?", ""),  # a sentence of its own after a greeting
+    ("Merhaba, iyi günler! Umarım günün güzel geçiyordur, bir şiir yaz.", "bir şiir yaz."),
+    ("Merhabaa nasılsınız, bayram mesajı yaz.", "bayram mesajı yaz."),
+    ("Selamünaleyküm kardeşim, hac ile umre farkı nedir?", "hac ile umre farkı nedir?"),
+    ("Belki saçma bir soru ama uçaklar neden kavisli uçuyor?", "uçaklar neden kavisli uçuyor?"),
+    ("Yani aslında bakarsan, sunum yaparken heyecanlanıyorum.", "sunum yaparken heyecanlanıyorum."),
+    ("Konuya gelirsem, ekşi maya nasıl yapılır?", "ekşi maya nasıl yapılır?"),
+    ("Hayırlı sabahlar efendim, Allah razı olsun şimdiden.", ""),
+    ("Vaktiniz olursa tez özetimi 250 kelimeye indir.", "tez özetimi 250 kelimeye indir."),
+    ("Müsait olduğunuzda özgeçmişimi yeniden yazar mısınız?", "özgeçmişimi yeniden yaz"),
     ("Abi merhaba de.", "abi merhaba de."),
     ("Valla anlamadım, tekrar anlat.", "anlamadım tekrar anlat."),
     ("Şunu merak ediyorum, ekmek neden bayatlar", "ekmek neden bayatlar"),  # a question word, no mark
@@ -457,6 +466,9 @@ def test_min_tidies_courtesy_greetings_and_fillers(engine, sentence, expected):
     "neyse ki dosyalar yedeklenmişti.",           # fortunately
     "komşumu rahatsız ediyorum sanırım.",
     "nasılsın diye sor.",
+    "vaktin varsa diye sor.",
+    "vaktim varsa gelirim.",                      # the asker's own time
+    "sınavda basit bir soru ama zor bir problem vardı.",  # a fact, not a hedge opening the request
     # an apology after a reason: without it the reason would attach to what follows
     "geç yazdığım için kusura bakmayın dosya ekte.",
     "geç yazdığım için özür dilerim toplantı iptal oldu.",
