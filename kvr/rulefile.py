@@ -36,9 +36,10 @@ rule that shortens a listed verb delete only the ending it drops, so its
 replacement stays literal text.
 
 fragments.txt holds "[name]" headers, each followed by one line of pattern
-text. A pattern holding {{NAME}} gets that text in its place, so that a check
-many groups make (such as "not inside a quotation") is written, and mended,
-once. A fragment may refer to fragments named above it.
+text. A pattern holding {{NAME}} gets that text in its place, as one group
+(?:...) so that an alternation in it stays whole, and a check many groups
+make (such as "not inside a quotation") is written, and mended, once. A
+fragment may refer to fragments named above it.
 """
 
 import json
@@ -141,7 +142,7 @@ def expand_fragments(pattern, fragments, where):
         text = fragments.get(reference.group(1))
         if text is None:
             raise RuleSourceError(f"{where}: unknown fragment {reference.group(1)!r}")
-        return text
+        return f"(?:{text})"
 
     return FRAGMENT_REFERENCE.sub(expand, pattern)
 

@@ -92,8 +92,17 @@ def test_a_fragment_reference_is_replaced_by_its_text(tmp_path):
     (tmp_path / "patterns.txt").write_text("[g]\npattern: \\blütfen{{word_end}}\nreplace:\n", encoding="utf-8")
     group = rulefile.read_patterns(str(tmp_path / "patterns.txt"), {},
                                    rulefile.read_fragments(str(tmp_path / "fragments.txt")))["g"]
-    assert group["pattern"] == '\\blütfen(?!\\w)(?!\\w*")'
+    assert group["pattern"] == '\\blütfen(?:(?!\\w)(?:(?!\\w*")))'
     assert re.sub(group["pattern"], "", 'lütfen yaz, "lütfen"') == ' yaz, "lütfen"'
+
+
+def test_a_fragment_holding_alternatives_stays_one_unit(tmp_path):
+    (tmp_path / "fragments.txt").write_text("[apology]\nkusura bakma|özür dilerim\n", encoding="utf-8")
+    (tmp_path / "patterns.txt").write_text("[g]\npattern: ^{{apology}},\\s\nreplace:\n", encoding="utf-8")
+    group = rulefile.read_patterns(str(tmp_path / "patterns.txt"), {},
+                                   rulefile.read_fragments(str(tmp_path / "fragments.txt")))["g"]
+    assert re.sub(group["pattern"], "", "özür dilerim yazdım") == "özür dilerim yazdım"
+    assert re.sub(group["pattern"], "", "kusura bakma, geç kaldım") == "geç kaldım"
 
 
 @pytest.mark.parametrize("fragments, pattern, message", [
