@@ -8,7 +8,7 @@ the regex stage runs it: re.sub(pattern, replace, sentence, flags=re.IGNORECASE)
 over the normalised sentences of bench/data/turkish.jsonl. Both sets are timed
 in the same run, so the figures compare. With --against and the package
 installed, it also times whole optimize_prompt calls in that mode with either
-set of groups, in alternating rounds.
+set of groups, in rounds that alternate which set goes first.
 """
 
 import argparse
@@ -58,8 +58,10 @@ def whole_calls(mode, current, other, rounds=7):
         prompts = [json.loads(line)["text"] for line in source if line.strip()]
     engine = KavroRudizEvaro()
     best = {"this checkout": float("inf"), "--against": float("inf")}
-    for _ in range(rounds):
-        for label, groups in (("this checkout", current), ("--against", other)):
+    sets = (("this checkout", current), ("--against", other))
+    for round_number in range(rounds):
+        # Swap the order every round: the set timed first in a round runs slower.
+        for label, groups in (sets if round_number % 2 == 0 else sets[::-1]):
             engine.patterns_map = {**engine.patterns_map, mode: groups}
             start = time.perf_counter()
             for prompt in prompts:
