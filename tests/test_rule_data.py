@@ -397,6 +397,7 @@ TIDYING = [
     ("Müsait olduğunuzda özgeçmişimi yeniden yazar mısınız?", "özgeçmişimi yeniden yaz"),
     ("Abi merhaba de.", "abi merhaba de."),
     ("Valla anlamadım, tekrar anlat.", "anlamadım tekrar anlat."),
+    ("Lütfen anlamadım, tekrar anlat.", "anlamadım tekrar anlat."),  # anlamadım: not "anlam"
     ("Şunu merak ediyorum, ekmek neden bayatlar", "ekmek neden bayatlar"),  # a question word, no mark
     # the courtesy word is what the sentence talks about
     ("Lütfen diye yaz.", "lütfen diye yaz."),
@@ -446,6 +447,9 @@ KEPT = [
     "lütfen'in ingilizcesi nedir?",
     '"lütfen kapıyı kapat" cümlesini çevir.',
     "'acaba' kelimesi ne anlama gelir?",
+    "yani kelimesini ingilizceye çevir.",       # the filler is the word talked about
+    "hani diye başlayan bir şarkı öner.",
+    "peki dedi ve gitti.",
     "https://ornek.com/lutfen-bana-yaz adresini aç.",
     "adresim ali.lutfen@ornek.com",
 ]
