@@ -97,14 +97,22 @@ WORD_LIST_REFERENCE = re.compile(r"\{\{after\s+([^{}+]+?)\s*(?:\+\s*([^{}]+?)\s*
 FRAGMENT_REFERENCE = re.compile(r"\{\{(\w+)\}\}")
 
 
+def _section_name(path, number, line, taken, what):
+    """The name of a "[name]" header line, or None when the line is not one."""
+    if not (line.startswith("[") and line.endswith("]")):
+        return None
+    name = line[1:-1].strip()
+    if not re.fullmatch(r"\w+", name) or name in taken:
+        raise RuleSourceError(f"{path}:{number}: missing, malformed or repeated {what} name {name!r}")
+    return name
+
+
 def read_word_lists(path):
     lists = {}
     current = None
     for number, line in _content_lines(path):
-        if line.startswith("[") and line.endswith("]"):
-            name = line[1:-1].strip()
-            if not re.fullmatch(r"\w+", name) or name in lists:
-                raise RuleSourceError(f"{path}:{number}: missing, malformed or repeated list name {name!r}")
+        name = _section_name(path, number, line, lists, "list")
+        if name is not None:
             current = lists[name] = []
             continue
         if current is None:
@@ -122,10 +130,9 @@ def read_fragments(path):
     fragments = {}
     name = None
     for number, line in _content_lines(path):
-        if line.startswith("[") and line.endswith("]"):
-            name = line[1:-1].strip()
-            if not re.fullmatch(r"\w+", name) or name in fragments or name == "after":
-                raise RuleSourceError(f"{path}:{number}: missing, malformed or repeated fragment name {name!r}")
+        header = _section_name(path, number, line, {*fragments, "after"}, "fragment")
+        if header is not None:
+            name = header
             fragments[name] = None
             continue
         if name is None or fragments[name] is not None:
@@ -208,14 +215,20 @@ def read_patterns(path, lists=None, fragments=None):
     return groups
 
 
-def read_mode_patterns(rules_dir, mode):
-    """The rule groups of one mode, references expanded. A rules directory
+def read_references(rules_dir):
+    """The word lists and fragments that patterns refer to. A rules directory
     without word_lists.txt or fragments.txt (an older one) has no references
     of that kind."""
     lists_path = os.path.join(rules_dir, "word_lists.txt")
     fragments_path = os.path.join(rules_dir, "fragments.txt")
     lists = read_word_lists(lists_path) if os.path.exists(lists_path) else {}
     fragments = read_fragments(fragments_path) if os.path.exists(fragments_path) else {}
+    return lists, fragments
+
+
+def read_mode_patterns(rules_dir, mode, references=None):
+    """The rule groups of one mode, references expanded."""
+    lists, fragments = references or read_references(rules_dir)
     return read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists, fragments)
 
 
@@ -223,8 +236,9 @@ def read_sources(rules_dir):
     document = {}
     for mode in MODES:
         document["S_" + mode.upper()] = read_word_list(os.path.join(rules_dir, f"stopwords_{mode}.txt"), "stopword")
+    references = read_references(rules_dir)
     for mode in MODES:
-        document["P_" + mode.upper()] = read_mode_patterns(rules_dir, mode)
+        document["P_" + mode.upper()] = read_mode_patterns(rules_dir, mode, references)
     document["WORDS"] = read_core_words(os.path.join(rules_dir, "core_turkish_words.txt"))
     return document
 
