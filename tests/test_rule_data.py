@@ -508,7 +508,6 @@ MID = [
     ("Bana bir liste hazırla.", "liste hazırla"),
     ("Elma ve armut al.", "elma armut al"),
     ("Testleri de yaz.", "testleri yaz"),
-    ("Kuantum bilgisayar nedir?", "kuantum bilgisayar nedir"),
     ("Bu kod çalışır mı?", "kod çalışır mı"),
     ("Benim için bir plan yap.", "plan yap"),
     # kept: number one, measures, idioms, focus, time, numbers around ve/ile
@@ -529,7 +528,7 @@ MID = [
     ("Bana mı soruyorsun?", "bana mı soruyorsun"),
     ("Çay ya da kahve.", "çay ya da kahve"),
     ("Yine de dene.", "yine de dene"),  # nevertheless, not "again"
-    ("Benim sorum bu değildi.", "benim sorum bu değildi"),  # "bu" is what is denied
+    ("Benim sorum bu değildi.", "sorum bu değildi"),  # "bu" is what is denied
     ("Bu süre içinde ne yapmalıyım?", "bu süre içinde ne yapmalıyım"),
     ("Pratik bir şey öner.", "pratik bir şey öner"),  # "bir şey": something
     ("Ayda bir toplanıyoruz.", "ayda bir toplanıyoruz"),  # once a month
@@ -542,6 +541,7 @@ MID = [
     ("C# ile bir dosyayı okuyan kod yaz.", "c# ile dosyayı okuyan kod yaz"),  # with what
     ("Aşağıdaki metni özetle ama rakamları çıkarma.", "metni özetle rakamları çıkarma"),
     ("Zaten denedim.", "zaten denedim"),  # "already" is left to max
+    ("Maalesef kargom gelmedi.", "maalesef kargom gelmedi"),  # and so is the asker's tone
     ("Fotoğraf çekmek benim için önemli.", "fotoğraf çekmek benim için önemli"),
     ("Bu doğru?", "doğru?"),
     ("Raporun 4. bölümünü oku.", "raporun 4. bölümünü oku"),
@@ -554,6 +554,20 @@ MID = [
     ("Bu cümle yanlış değil mi: 'Herkez geldi.'", 'cümle yanlış değil mi "herkez geldi."'),
     ("Şu sözü açıkla: 'Ali'nin kitabı' ne demek?", 'sözü açıkla "ali\'nin kitabı" ne demek'),
     ("Ankara'ya gidiyorum.", "ankara'ya gidiyorum"),
+    # subject pronouns: the verb's or the noun's ending says the person
+    ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim menü hazırla"),
+    ("Ben değil, o yapsın.", "ben değil o yapsın"),
+    ("Sen ve ben gideceğiz.", "sen ve ben gideceğiz"),  # "sen ben" would read "you are me"
+    ("Eşim ve ben ev arıyoruz.", "eşim ve ben ev arıyoruz"),
+    # a verb without a person ending: without the pronoun another subject is read
+    ("Komşum ben tatildeyken kedime baktı.", "komşum ben tatildeyken kedime baktı"),
+    ("Ben cevap verdikten sonra değerlendir.", "ben cevap verdikten sonra değerlendir"),
+    ("Selamlar, ben Burak.", "ben burak"),  # who speaks: a name has no person ending
+    # the copula on a question word
+    ("Kuantum bilgisayar nedir?", "kuantum bilgisayar ne"),
+    ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
+    ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
+    ("Genel müdür mesajı bölümünü özetle.", "genel müdür mesajı bölümünü özetle"),
 ]
 
 
@@ -563,28 +577,23 @@ def test_mid_drops_function_words_but_not_where_they_mean_something(engine, sent
 
 
 MAX = [
-    ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim menü hazırla"),
     ("Metni özetle ama rakamları asla çıkarma.", "metni özetle rakamları asla çıkarma"),
     ("Zaten denedim, ayrıca log dosyasını da ekledim.", "denedim log dosyasını ekledim"),
-    ("Kuantum bilgisayar nedir?", "kuantum bilgisayar ne"),
-    ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
-    # kept
-    ("Ben değil, o yapsın.", "ben değil o yapsın"),
-    ("Sen ve ben gideceğiz.", "sen ve ben gideceğiz"),  # "sen ben" would read "you are me"
-    ("Eşim ve ben ev arıyoruz.", "eşim ve ben ev arıyoruz"),
-    # a verb without a person ending: without the pronoun another subject is read
-    ("Komşum ben tatildeyken kedime baktı.", "komşum ben tatildeyken kedime baktı"),
-    ("Ben cevap verdikten sonra değerlendir.", "ben cevap verdikten sonra değerlendir"),
     ("Kargo geç geldi, üstelik kutu ezikti.", "kargo geç geldi kutu ezikti"),
+    # the asker's tone
+    ("Maalesef kargom hâlâ gelmedi.", "kargom hâlâ gelmedi"),
+    ("Ne yazık ki sipariş iptal edildi.", "sipariş iptal edildi"),
+    ("Açık konuşmak gerekirse kodun çok karışık.", "kodun çok karışık"),
+    ("malesef siparisim gelmedi", "siparisim gelmedi"),  # as typed without Turkish letters
+    ("Gerçekten?", "gerçekten?"),  # really?
+    ("Maalesef kelimesini İngilizceye çevir.", "maalesef kelimesini ingilizceye çevir"),
+    ("Açıkça yaz.", "açıkça yaz"),  # openly: an instruction
     ("Sizce iade mi istemeliyim?", "iade mi istemeliyim"),
     ("Sence de öyle mi?", "sence de öyle mi"),  # do you also think so
     ("Ne için kullanılır?", "ne için kullanılır"),
     ("Bu senin için değil.", "senin için değil"),
     ("Ancak 3 gün sonra gelir.", "ancak 3 gün sonra gelir"),
     ("Bu doğru?", "doğru?"),
-    ("Selamlar, ben Burak.", "ben burak"),  # who speaks: a name has no person ending
-    ("Genel müdür mesajı bölümünü özetle.", "genel müdür mesajı bölümünü özetle"),
-    ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
     # "için" says for whom, why or to what end
     ("Masalar dolu olduğu için müşteri gelemiyor.", "masalar dolu olduğu için müşteri gelemiyor"),
     ("Annem için sürpriz bir tatil planla.", "annem için sürpriz tatil planla"),
