@@ -362,6 +362,7 @@ TIDYING = [
     ("Lütfen bu metni özetle.", "bu metni özetle."),
     ("Acaba fotosentez nedir?", "fotosentez nedir?"),
     ("Rica etsem şu kodu düzelt.", "şu kodu düzelt."),
+    ("Çok rica ediyorum, bu formülü açıkla.", "bu formülü açıkla."),
     ("Mümkünse kısa tut.", "kısa tut."),
     ("Şimdiden teşekkürler!", ""),
     ("Kodu düzelt, şimdiden teşekkür ederim.", "kodu düzelt"),
@@ -419,6 +420,13 @@ TIDYING = [
     ("Affedersiniz, saat kaç?", "saat kaç?"),
     ("Merhabalar, kusura bakmayın rahatsız ediyorum, annemin doğum günü var.", "annemin doğum günü var."),
     ("Lütfen.", ""),
+    ("İyi çalışmalar dilerim, raporu özetle.", "raporu özetle."),
+    ("Öneriler işime yaradı, tekrar teşekkür ederim.", "öneriler işime yaradı"),
+    ("Mesajı tekrar gönder, teşekkürler.", "mesajı tekrar gönder"),  # "tekrar" belongs to gönder
+    ("Kısa bir mesaj yaz, sevgiler!", "kısa bir mesaj yaz"),
+    ("Ellerine sağlık.", ""),
+    ("Yani şey, bunu nasıl yaparım?", "bunu nasıl yaparım?"),
+    ("Sevgiler kelimesini çevir.", "sevgiler kelimesini çevir."),
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
     ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
@@ -530,6 +538,7 @@ MID = [
     ("Yine de dene.", "yine de dene"),  # nevertheless, not "again"
     ("Benim sorum bu değildi.", "sorum bu değildi"),  # "bu" is what is denied
     ("Bu süre içinde ne yapmalıyım?", "bu süre içinde ne yapmalıyım"),
+    ("Bu saatte hangi eczane açık?", "bu saatte hangi eczane açık"),
     ("Pratik bir şey öner.", "pratik bir şey öner"),  # "bir şey": something
     ("Ayda bir toplanıyoruz.", "ayda bir toplanıyoruz"),  # once a month
     ("Bi film öner.", "film öner"),  # "bi" is "bir" as typed, with the same exceptions:
