@@ -427,6 +427,19 @@ TIDYING = [
     ("Ellerine sağlık.", ""),
     ("Yani şey, bunu nasıl yaparım?", "bunu nasıl yaparım?"),
     ("Sevgiler kelimesini çevir.", "sevgiler kelimesini çevir."),
+    ("Anladım, eline sağlık.", "anladım"),
+    ("Hayırlı bayramlar, bir mesaj yaz.", "bir mesaj yaz."),
+    ("Eğer zahmet olmazsa, ayarları anlatır mısınız?", "ayarları anlat"),
+    ("Size zahmet, bir liste hazırlayabilir misiniz?", "bir liste hazırla"),
+    ("Size zahmet vermek istemem ama bir liste hazırla.", "size zahmet vermek istemem ama bir liste hazırla."),
+    ("Uygun görürseniz raporu kontrol edin.", "raporu kontrol edin."),
+    ("Lütfen yardım edin, rica ediyorum.", "yardım edin."),
+    # "… -(y)I rica ediyorum" asks for that thing: it is the request
+    ("Ürünlerin değişimini rica ediyorum.", "ürünlerin değişimini rica ediyorum."),
+    ("Bi orta yol önerir misin ya?", "bi orta yol öner"),
+    ("Ne olabilir ya?", "ne olabilir?"),
+    ("Özetler misin ya da kısaltır mısın?", "özetle ya da kısalt"),  # "ya da": or
+    ("Çevirir misin yarın gelmiyorum", "çevir yarın gelmiyorum"),  # not "ya" of "yarın"
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
     ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
@@ -434,6 +447,8 @@ TIDYING = [
     ("Sizden bir ricam olacak, özgeçmişimi çevir.", "özgeçmişimi çevir."),
     ("Şimdi bir şey daha soracağım, div nasıl ortalanır?", "div nasıl ortalanır?"),
     ("Son bir sorum var, bu kodu nasıl test ederim?", "bu kodu nasıl test ederim?"),
+    ("Kusura bakmayın, belki çok basit bir soru ama şifremi nasıl alırım?", "şifremi nasıl alırım?"),
+    ("Affınıza sığınarak bir şey sormak istiyorum: belge gerekir mi?", "belge gerekir mi?"),
     ("Ben şunu soracaktım, kira artışı yasal mı?", "kira artışı yasal mı?"),
     ("Şimdi şöyle bir durum var, kendi işimi kurmak istiyorum.", "kendi işimi kurmak istiyorum."),
     ("Bir de şu var, eşim hamile.", "eşim hamile."),
