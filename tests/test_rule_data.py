@@ -423,7 +423,9 @@ TIDYING = [
     ("İyi çalışmalar dilerim, raporu özetle.", "raporu özetle."),
     ("Öneriler işime yaradı, tekrar teşekkür ederim.", "öneriler işime yaradı"),
     ("Mesajı tekrar gönder, teşekkürler.", "mesajı tekrar gönder"),  # "tekrar" belongs to gönder
-    ("Kısa bir mesaj yaz, sevgiler!", "kısa bir mesaj yaz"),
+    ("Sevgiler!", ""),
+    ("Bu şiirin teması aşk ve sevgiler.", "bu şiirin teması aşk ve sevgiler."),  # the noun
+    ("İyi günler dileyen bir e-posta yaz.", "iyi günler dileyen bir e-posta yaz."),
     ("Ellerine sağlık.", ""),
     ("Yani şey, bunu nasıl yaparım?", "bunu nasıl yaparım?"),
     ("Sevgiler kelimesini çevir.", "sevgiler kelimesini çevir."),
