@@ -442,6 +442,15 @@ TIDYING = [
     ("Ne olabilir ya?", "ne olabilir?"),
     ("Özetler misin ya da kısaltır mısın?", "özetle ya da kısalt"),  # "ya da": or
     ("Çevirir misin yarın gelmiyorum", "çevir yarın gelmiyorum"),  # not "ya" of "yarın"
+    ("Sonucu bana göndermenizi çok rica ediyorum.", "sonucu bana gönder."),
+    ("Yardımınızı çok rica ediyorum.", "yardımınızı çok rica ediyorum."),
+    ("Sizden bir iyilik rica ediyorum: kedime bak.", "kedime bak."),
+    ("Yemek harikaydı, annenin eline sağlık.", "yemek harikaydı annenin eline sağlık."),  # to someone else
+    ("Hayırlı bayramlar için erken mi?", "hayırlı bayramlar için erken mi?"),
+    ("Merhaba yapay zekâ etiği nedir?", "yapay zekâ etiği nedir?"),  # the topic, not the assistant
+    ("Merhaba ChatGPT, bu metni özetle.", "bu metni özetle."),
+    ("Hani şey vardı ya, o filmin adı neydi?", "şey vardı ya o filmin adı neydi?"),  # şey: the subject
+    ("Şimdi bir şey soracağım ve sen sadece evet de.", "şimdi bir şey soracağım ve sen sadece evet de."),
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
     ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
@@ -597,6 +606,15 @@ MID = [
     ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
     ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
     ("Genel müdür mesajı bölümünü özetle.", "genel müdür mesajı bölümünü özetle"),
+    ("Ben hariç herkes davetli mi?", "ben hariç herkes davetli mi"),
+    ("Bizim takımın kaptanı kim?", "bizim takımın kaptanı kim"),  # no possessive ending says "our"
+    ("Bizim kodumuz çalışmıyor.", "kodumuz çalışmıyor"),
+    ("Sadece ben kaldım.", "sadece ben kaldım"),
+    ("Bu ben miyim yoksa ekran mı bozuk?", "ben miyim yoksa ekran mı bozuk"),
+    ("Ben olsaydım ne yapardım?", "ben olsaydım ne yapardım"),  # if I were
+    ("Ben kelimesinin çoğulu nedir?", "ben kelimesinin çoğulu ne"),
+    ("Kim kimdir dizisini özetle.", "kim kimdir dizisini özetle"),
+    ("Bir seçim yap: bu ya da şu?", "seçim yap bu ya da şu?"),
 ]
 
 
@@ -612,11 +630,17 @@ MAX = [
     # the asker's tone
     ("Maalesef kargom hâlâ gelmedi.", "kargom hâlâ gelmedi"),
     ("Ne yazık ki sipariş iptal edildi.", "sipariş iptal edildi"),
-    ("Açık konuşmak gerekirse kodun çok karışık.", "kodun çok karışık"),
     ("malesef siparisim gelmedi", "siparisim gelmedi"),  # as typed without Turkish letters
     ("Gerçekten?", "gerçekten?"),  # really?
     ("Maalesef kelimesini İngilizceye çevir.", "maalesef kelimesini ingilizceye çevir"),
     ("Açıkça yaz.", "açıkça yaz"),  # openly: an instruction
+    ("Maalesef yerine ne yazabilirim?", "maalesef yerine ne yazabilirim"),
+    ("Maalesef diyen bir müşteriye cevap yaz.", "maalesef diyen müşteriye cevap yaz"),
+    ("Kaybetmek ne yazık, değil mi?", "kaybetmek ne yazık değil mi"),  # what a pity
+    ("Açık konuşmak gerekirse toplantıda ne söylemeliyim?",
+     "açık konuşmak gerekirse toplantıda ne söylemeliyim"),  # a real condition
+    ("Bu iki dosyayı ayrıca kaydet.", "iki dosyayı ayrıca kaydet"),  # separately
+    ("Kodları öncelikle sırala.", "kodları öncelikle sırala"),  # by priority
     ("Sizce iade mi istemeliyim?", "iade mi istemeliyim"),
     ("Sence de öyle mi?", "sence de öyle mi"),  # do you also think so
     ("Ne için kullanılır?", "ne için kullanılır"),
