@@ -451,6 +451,12 @@ TIDYING = [
     ("Merhaba ChatGPT, bu metni özetle.", "bu metni özetle."),
     ("Hani şey vardı ya, o filmin adı neydi?", "şey vardı ya o filmin adı neydi?"),  # şey: the subject
     ("Şimdi bir şey soracağım ve sen sadece evet de.", "şimdi bir şey soracağım ve sen sadece evet de."),
+    ("Sevgilimi kırdım, ondan nasıl özür dilerim?", "sevgilimi kırdım ondan nasıl özür dilerim?"),
+    ("Geç cevap verdim, özür dilerim.", "geç cevap verdim."),
+    ("Selam vermeyen bir iş arkadaşına nasıl davranmalıyım?",
+     "selam vermeyen bir iş arkadaşına nasıl davranmalıyım?"),  # the greeting is the object
+    ("Komşuma arabanızı çeker misiniz demek kaba olur mu?",
+     "komşuma arabanızı çeker misiniz demek kaba olur mu?"),  # the request is talked about
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
     ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
@@ -615,6 +621,31 @@ MID = [
     ("Ben kelimesinin çoğulu nedir?", "ben kelimesinin çoğulu ne"),
     ("Kim kimdir dizisini özetle.", "kim kimdir dizisini özetle"),
     ("Bir seçim yap: bu ya da şu?", "seçim yap bu ya da şu?"),
+    ("Bu kadarı yeter mi?", "bu kadarı yeter mi"),
+    # "bir" of a number, a measure or an idiom
+    ("Yirmi bir yaşındayım, ne okumalıyım?", "yirmi bir yaşındayım ne okumalıyım"),
+    ("Kızım bir yaşında.", "kızım bir yaşında"),
+    ("Kredi borcum bir buçuk milyon lira.", "kredi borcum bir buçuk milyon lira"),
+    ("Bir bölü dört su bardağı yağ koy.", "bir bölü dört su bardağı yağ koy"),
+    ("Bir çay kaşığı kabartma tozu ekle.", "bir çay kaşığı kabartma tozu ekle"),
+    ("Telefonumu bir yerde unuttum.", "telefonumu bir yerde unuttum"),  # somewhere, not on the floor
+    ("Bir ara İstanbul'a gitmeyi düşünüyorum.", "bir ara istanbul'a gitmeyi düşünüyorum"),
+    ("Bir şekilde çözmem lazım.", "bir şekilde çözmem lazım"),  # somehow
+    # "da/de" after a conditional (even if) and "de" the verb (say)
+    ("Şifreyi doğru girsem de giriş yapamıyorum.", "şifreyi doğru girsem de giriş yapamıyorum"),
+    ("Cevabı bilmiyorsan bilmiyorum de, uydurma.", "cevabı bilmiyorsan bilmiyorum de uydurma"),
+    ("Müşteriye evet de ama şartlarını da yaz.", "müşteriye evet de şartlarını yaz"),
+    # "bana" where someone else acts on the asker
+    ("Bana borcu olan kişi telefonlarımı açmıyor.", "bana borcu olan kişi telefonlarımı açmıyor"),
+    ("O bana vurdu ama ben ona vurmadım.", "o bana vurdu ona vurmadım"),
+    ("Bana bir mesaj attı, ne cevap vereyim?", "bana mesaj attı ne cevap vereyim"),
+    ("Müşteri bana bağırdı, hakaret etti.", "müşteri bana bağırdı hakaret etti"),
+    # ... but not a noun that only looks like a past tense
+    ("Bana altı aylık bir çalışma planı çıkar.", "altı aylık çalışma planı çıkar"),
+    ("Bana Osmanlı Devleti'nin kuruluşunu anlat.", "osmanlı devleti'nin kuruluşunu anlat"),
+    ("Bana hesap özeti gönder.", "hesap özeti gönder"),
+    ("Bana veri analisti mülakatı için soru sor.", "veri analisti mülakatı için soru sor"),
+    ("Bana yardım et, kadın kahramanlar listesi lazım.", "yardım et kadın kahramanlar listesi lazım"),
 ]
 
 
