@@ -380,6 +380,7 @@ TIDYING = [
     ("3 tane örnek ver.", "3 örnek ver."),
     ("Kaç tane gezegen var?", "kaç gezegen var?"),
     ("Eğer sakıncası yoksa şiiri yeniden yaz.", "şiiri yeniden yaz."),
+    ("Sizin için sakıncası yoksa şiiri yeniden yaz.", "şiiri yeniden yaz."),
     ("Kusura bakma, bunu tekrar anlat.", "bunu tekrar anlat."),
     ("Kusura bakma, tekrar soruyorum: bunu örnekle anlat.", "bunu örnekle anlat."),
     ("Umarım iyisindir, küçük bir ricam olacak, paragrafı toparla.", "paragrafı toparla."),
@@ -431,6 +432,8 @@ TIDYING = [
     ("Sevgiler kelimesini çevir.", "sevgiler kelimesini çevir."),
     ("Anladım, eline sağlık.", "anladım"),
     ("Hayırlı bayramlar, bir mesaj yaz.", "bir mesaj yaz."),
+    ("Merhaba, iyi bayramlar! Akrabalara bir mesaj yaz.", "akrabalara bir mesaj yaz."),
+    ("İyi bayramlar mesajı yaz.", "iyi bayramlar mesajı yaz."),
     ("Eğer zahmet olmazsa, ayarları anlatır mısınız?", "ayarları anlat"),
     ("Size zahmet, bir liste hazırlayabilir misiniz?", "bir liste hazırla"),
     ("Size zahmet vermek istemem ama bir liste hazırla.", "size zahmet vermek istemem ama bir liste hazırla."),
@@ -449,6 +452,7 @@ TIDYING = [
     ("Hayırlı bayramlar için erken mi?", "hayırlı bayramlar için erken mi?"),
     ("Merhaba yapay zekâ etiği nedir?", "yapay zekâ etiği nedir?"),  # the topic, not the assistant
     ("Merhaba ChatGPT, bu metni özetle.", "bu metni özetle."),
+    ("Tünaydın, bu metni özetle.", "bu metni özetle."),
     ("Hani şey vardı ya, o filmin adı neydi?", "şey vardı ya o filmin adı neydi?"),  # şey: the subject
     ("Şimdi bir şey soracağım ve sen sadece evet de.", "şimdi bir şey soracağım ve sen sadece evet de."),
     ("Sevgilimi kırdım, ondan nasıl özür dilerim?", "sevgilimi kırdım ondan nasıl özür dilerim?"),
@@ -460,6 +464,8 @@ TIDYING = [
     # openings that announce what follows
     ("Durum şu: 3 yıldır aynı şirketteyim.", "3 yıldır aynı şirketteyim."),
     ("Senden istediğim şu: önce kararları listele.", "önce kararları listele."),
+    ("Bana bir iyilik yapar mısın?", ""),
+    ("Bana bir iyilik yapar mısın, şu metni çevir.", "şu metni çevir."),
     ("Bir şey merak ettim, ahtapotların üç kalbi var mı?", "ahtapotların üç kalbi var mı?"),
     ("Sizden bir ricam olacak, özgeçmişimi çevir.", "özgeçmişimi çevir."),
     ("Şimdi bir şey daha soracağım, div nasıl ortalanır?", "div nasıl ortalanır?"),
@@ -635,6 +641,7 @@ MID = [
     ("Şifreyi doğru girsem de giriş yapamıyorum.", "şifreyi doğru girsem de giriş yapamıyorum"),
     ("Cevabı bilmiyorsan bilmiyorum de, uydurma.", "cevabı bilmiyorsan bilmiyorum de uydurma"),
     ("Müşteriye evet de ama şartlarını da yaz.", "müşteriye evet de şartlarını yaz"),
+    ("Maaşı iki katı da olsa oraya dönmem.", "maaşı iki katı da olsa oraya dönmem"),
     # "bana" where someone else acts on the asker
     ("Bana borcu olan kişi telefonlarımı açmıyor.", "bana borcu olan kişi telefonlarımı açmıyor"),
     ("O bana vurdu ama ben ona vurmadım.", "o bana vurdu ona vurmadım"),
