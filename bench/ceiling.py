@@ -25,8 +25,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-# Measure the installed package, not the checkout's sources.
-sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != HERE.parent]
+offline_data.use_installed_package()
 
 
 def turkish_stopwords():
@@ -37,25 +36,21 @@ def turkish_stopwords():
     return set(stopwordsiso.stopwords("tr"))
 
 
-def savings(encoding, raw, text):
-    raw_tokens = len(encoding.encode(raw))
-    return 100.0 * (raw_tokens - len(encoding.encode(text))) / raw_tokens
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default=str(HERE / "data" / "turkish.jsonl"))
     parser.add_argument("--modes", default="mid,max")
     args = parser.parse_args(argv)
 
-    import tiktoken
     from kvr.core import KavroRudizEvaro
 
-    encoding = tiktoken.get_encoding("o200k_base")
     stopwords = turkish_stopwords()
     with open(args.data, encoding="utf-8") as source:
         prompts = [json.loads(line)["text"] for line in source if line.strip()]
     engine = KavroRudizEvaro()
+
+    def savings(raw, text):
+        return engine.calculate_savings(raw, text, "gpt-4o")["savings_percentage"]  # o200k_base
 
     print(f"{len(prompts)} prompts of {args.data}; {len(stopwords)} stopwords-iso words")
     print(f"{'mode':<6}{'the mode':>10}{'+ every stopword':>18}{'+ every punctuation':>21}")
@@ -68,9 +63,9 @@ def main(argv=None):
             text = report["optimized_text"] if report["status"] == "processed" else prompt
             words = [word for word in text.split() if word.lower() not in stopwords]
             content = [word for word in words if any(char.isalnum() for char in word)]
-            own.append(savings(encoding, prompt, text))
-            without_stopwords.append(savings(encoding, prompt, " ".join(words)))
-            without_punctuation.append(savings(encoding, prompt, " ".join(content)))
+            own.append(savings(prompt, text))
+            without_stopwords.append(savings(prompt, " ".join(words)))
+            without_punctuation.append(savings(prompt, " ".join(content)))
         print(f"{mode:<6}{statistics.fmean(own):>9.1f}%{statistics.fmean(without_stopwords):>17.1f}%"
               f"{statistics.fmean(without_punctuation):>20.1f}%")
 

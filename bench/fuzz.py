@@ -32,8 +32,7 @@ ROOT = HERE.parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-# Exercise the installed package, not the checkout's sources.
-sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != ROOT]
+offline_data.use_installed_package()
 
 MIB = 2**20
 

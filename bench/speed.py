@@ -24,8 +24,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-# Measure the installed package, not the checkout's sources.
-sys.path[:] = [entry for entry in sys.path if pathlib.Path(entry or ".").resolve() != HERE.parent]
+offline_data.use_installed_package()
 sys.path.insert(0, str(HERE))
 
 MODES = ("min", "mid", "max")
