@@ -662,6 +662,7 @@ MID = [
     ("Sadece ekmek istiyorum.", "sadece ekmek istiyorum"),
     ("Hiç gitmek istemiyorum.", "hiç gitmek istemiyorum"),
     ("Gitmek istiyordum ama yer kalmadı.", "gitmek istiyordum yer kalmadı"),
+    ("Gitmek istiyorum ama param yok.", "gitmek istiyorum param yok"),  # the wish against a "but"
     ("Kızım yüzmek istiyor.", "kızım yüzmek istiyor"),
     ("Gelmek istiyorum dedi.", "gelmek istiyorum dedi"),
     ("Şu cümleyi çevir: 'Eve gitmek istiyorum.'", 'cümleyi çevir "eve gitmek istiyorum."'),
