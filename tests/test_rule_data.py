@@ -42,7 +42,7 @@ def test_a_group_shared_by_modes_is_the_same_in_every_file(sources):
 
 @pytest.mark.parametrize("mode", MODES)
 def test_each_mode_runs_a_modest_number_of_groups(sources, mode):
-    assert 0 < len(sources["P_" + mode.upper()]) <= 30
+    assert 0 < len(sources["P_" + mode.upper()]) <= 25
 
 
 def test_each_mode_keeps_the_groups_of_the_milder_one(sources):
@@ -653,19 +653,6 @@ MID = [
     ("Bana hesap özeti gönder.", "hesap özeti gönder"),
     ("Bana veri analisti mülakatı için soru sor.", "veri analisti mülakatı için soru sor"),
     ("Bana yardım et, kadın kahramanlar listesi lazım.", "yardım et kadın kahramanlar listesi lazım"),
-    # "istiyorum" after an infinitive: the prompt itself says what its writer wants
-    ("Üyeliğimi iptal etmek istiyorum, nasıl yapabilirim?", "üyeliğimi iptal etmek nasıl yapabilirim"),
-    ("Uzungöl'e gitmek istiyoruz.", "uzungöl'e gitmek"),
-    ("Fiyatı bilmek isterim.", "fiyatı bilmek"),
-    # ... but not what is wanted, a noun in -mAk, a negation, a past wish, another person, a quote
-    ("İade istiyorum.", "iade istiyorum"),
-    ("Sadece ekmek istiyorum.", "sadece ekmek istiyorum"),
-    ("Hiç gitmek istemiyorum.", "hiç gitmek istemiyorum"),
-    ("Gitmek istiyordum ama yer kalmadı.", "gitmek istiyordum yer kalmadı"),
-    ("Gitmek istiyorum ama param yok.", "gitmek istiyorum param yok"),  # the wish against a "but"
-    ("Kızım yüzmek istiyor.", "kızım yüzmek istiyor"),
-    ("Gelmek istiyorum dedi.", "gelmek istiyorum dedi"),
-    ("Şu cümleyi çevir: 'Eve gitmek istiyorum.'", 'cümleyi çevir "eve gitmek istiyorum."'),
 ]
 
 
@@ -711,6 +698,12 @@ MAX = [
     ("Senden nefret ediyorum.", "senden nefret"),  # no "-mAnI istiyorum" to say who is asked
     ("Şu var mı?", "şu var mı"),
     ("Su var, ekmek yok.", "su var"),  # "su" typed for "şu" is water here
+    # The writer's own wish after an infinitive stays: it can be the whole message, the half of a
+    # contrast, what a question asks about, or part of a phrase to translate.
+    ("Ölmek istiyorum.", "ölmek istiyorum"),
+    ("Aboneliği dondurmak istiyorum, iptal etmek istemiyorum.", "dondurmak istiyorum"),
+    ("Neden hep kaçmak istiyorum?", "kaçmak istiyorum"),
+    ("İngilizcede kitap okumak istiyorum nasıl denir?", "okumak istiyorum"),
 ])
 def test_words_that_carry_the_sentence_stay(engine, mode, sentence, words):
     assert words in regex_stage(engine, sentence, mode)
