@@ -778,6 +778,9 @@ def test_function_words_never_come_back_as_another_word(engine, mode, text, wron
     ("Bunu bir de 'lütfen bu ve şu' diye yaz.", "'lütfen bu ve şu'"),
     # a quotation mark inside a code span does not end the span
     ('Bu komutu açıklar mısın: `grep ve "dosya" bir.txt`', '`grep ve "dosya" bir.txt`'),
+    # a code block: normalisation joins its lines, so its closing fence has a blank before it
+    ("Şu kodu düzeltir misin:\n```python\n# yani bu bir deneme ve test\nx = 1\n```",
+     "```python # yani bu bir deneme ve test x = 1 ```"),
     ("“Bu bir deneme” ve «bir başka» ifadeyi çevir.", "“bu bir deneme”"),
     ("“Bu bir deneme” ve «bir başka» ifadeyi çevir.", "«bir başka»"),
 ])
