@@ -778,6 +778,10 @@ def test_function_words_never_come_back_as_another_word(engine, mode, text, wron
     ("Bunu bir de 'lütfen bu ve şu' diye yaz.", "'lütfen bu ve şu'"),
     # a quotation mark inside a code span does not end the span
     ('Bu komutu açıklar mısın: `grep ve "dosya" bir.txt`', '`grep ve "dosya" bir.txt`'),
+    # a long quotation: its opening words are still inside it
+    ('Şu metni çevirir misin: "Yarın bir toplantı var ve ekteki raporu okuyun, sunumda kullanılacak'
+     ' rakamları kontrol edin, eksik gördüğünüz yerleri not alın, yarın sabah dokuza kadar bana'
+     ' iletin, aksi halde takvim kayar."', '"yarın bir toplantı var ve ekteki raporu okuyun'),
     # a code block: normalisation joins its lines, so its closing fence has a blank before it
     ("Şu kodu düzeltir misin:\n```python\n# yani bu bir deneme ve test\nx = 1\n```",
      "```python # yani bu bir deneme ve test x = 1 ```"),
