@@ -185,6 +185,9 @@ TURKISH_PROMPTS = [
     "Merhaba, nasılsın?",
     "bu hatayi nasil cozerim: cannot read property of undefined",  # a quoted English error
     "Backend'de rate limiting nasıl implement edilir?",  # an English verb used with etmek
+    # English terms of the trade standing alone
+    "LinkedIn profilimdeki headline ve about kısmını daha catchy hale getirir misin?",
+    "Remote ekip için async communication best practice'leri neler?",
 ]
 
 

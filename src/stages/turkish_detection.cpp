@@ -27,7 +27,7 @@ const char* const foreign_indicator_words[] = {
     "this", "that", "these", "those", "what", "which", "who", "whom", "whose", "why", "how", "when",
     "there", "you", "me", "my", "we", "they", "them", "their", "she", "its", "to", "are", "was",
     "were", "been", "being", "does", "did", "have", "will", "shall", "might", "must",
-    "about", "into", "because", "without", "between", "through", "than", "then", "also", "just",
+    "into", "because", "without", "between", "through", "than", "then", "also", "just",
     "very", "some", "only", "thanks", "thank",
     // The article and "it": "Implement a circular buffer in C.", "Design a
     // modular kitchen layout." carry no other sign of English. Turkish has
@@ -41,7 +41,7 @@ const char* const foreign_indicator_words[] = {
     // Quantifiers and comparatives: "Is regular exercise enough?", "Bigger or
     // smaller batch size?" carry no other function word than these.
     "more", "most", "much", "many", "any", "every", "each", "other", "such", "both", "same",
-    "enough", "better", "best", "bigger", "smaller",
+    "enough", "better", "bigger", "smaller",
     // English request verbs, the usual first word of an English prompt.
     "make", "create", "write", "explain", "describe", "give", "tell", "suggest", "summarize", "summarise",
     "find", "recommend", "draw", "calculate", "provide", "compare", "rewrite",
@@ -61,7 +61,8 @@ const char* const foreign_indicator_words[] = {
     // alone, or use as verbs with etmek ("implement eder misin"): where (SQL),
     // list, use, show, build, design, check, fix, return, update, refactor,
     // implement, optimize, review, debug, deploy, generate, translate, if,
-    // while, go, help; cannot (in quoted error messages).
+    // while, go, help; about ("about kısmı" of a profile) and best ("best
+    // practice"); cannot (in quoted error messages).
 };
 
 // Common Turkish words too short to count on their length alone.
