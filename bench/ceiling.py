@@ -14,8 +14,6 @@ instructions, names, which no mode may drop.
 """
 
 import argparse
-import contextlib
-import io
 import json
 import pathlib
 import statistics
@@ -26,6 +24,7 @@ import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
 offline_data.use_installed_package()
+from quality import quiet_call  # noqa: E402
 
 
 def turkish_stopwords():
@@ -57,13 +56,13 @@ def main(argv=None):
     for mode in [name.strip() for name in args.modes.split(",") if name.strip()]:
         own, without_stopwords, without_punctuation = [], [], []
         for prompt in prompts:
-            with contextlib.redirect_stdout(io.StringIO()):
-                report = engine.optimize_prompt(prompt, mode)
+            report = quiet_call(engine.optimize_prompt, prompt, mode)
             # A prompt the engine passes on unchanged (not Turkish) saves nothing either way.
-            text = report["optimized_text"] if report["status"] == "processed" else prompt
+            processed = report["status"] == "processed"
+            text = report["optimized_text"] if processed else prompt
             words = [word for word in text.split() if word.lower() not in stopwords]
             content = [word for word in words if any(char.isalnum() for char in word)]
-            own.append(savings(prompt, text))
+            own.append(report["metrics"]["savings_percentage"] if processed else 0.0)
             without_stopwords.append(savings(prompt, " ".join(words)))
             without_punctuation.append(savings(prompt, " ".join(content)))
         print(f"{mode:<6}{statistics.fmean(own):>9.1f}%{statistics.fmean(without_stopwords):>17.1f}%"
