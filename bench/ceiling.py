@@ -23,7 +23,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-offline_data.use_installed_package()
 from quality import quiet_call  # noqa: E402
 
 

@@ -32,7 +32,6 @@ ROOT = HERE.parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-offline_data.use_installed_package()
 
 MIB = 2**20
 

@@ -25,7 +25,7 @@ REPO = HERE.parent
 
 def load_groups(rules_dir):
     """{pattern text: (group name, [modes], replace)} read from the rule sources."""
-    sys.path.insert(0, str(REPO / "kvr"))
+    sys.path.insert(0, str(REPO / "src" / "kvr"))
     import rulefile  # the checkout's compiler: measures the sources, not an installed build
 
     groups = {}

@@ -52,7 +52,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-offline_data.use_installed_package()
 
 MODES = ("min", "mid", "max")
 MODELS = (("gpt-4o", "o200k_base"), ("gpt-4", "cl100k_base"))

@@ -24,7 +24,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-offline_data.use_installed_package()
 sys.path.insert(0, str(HERE))
 
 MODES = ("min", "mid", "max")

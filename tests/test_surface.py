@@ -155,7 +155,7 @@ def test_modules_are_looked_up_at_each_use(engine, monkeypatch):
 def run_python(code, **env):
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           env={**os.environ, **env}, timeout=120,
-                          cwd=tempfile.gettempdir())  # away from the checkout's source kvr/
+                          cwd=tempfile.gettempdir())
 
 
 def test_import_and_construction_print_nothing():
