@@ -13,6 +13,7 @@ import io
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import sysconfig
@@ -487,3 +488,23 @@ def test_installed_command_works_offline_from_package_data(tmp_path, reference):
     assert (first["line"], first["text"], second["line"], second["text"]) == (1, PROMPT, 3, SECOND)
     assert first["optimized_text"] == reference["optimized_text"]
     assert without_duration(first)["metrics"] == without_duration(reference)["metrics"]
+
+
+def test_the_tests_pass_offline_with_nothing_beside_the_checkout(tmp_path):
+    # A fresh clone on a machine without network access: no ../shared, no cache
+    # variables, no cache of earlier downloads; tiktoken and nltk must find
+    # the package's own copies.
+    checkout = tmp_path / "clone"
+    shutil.copytree(pathlib.Path(__file__).resolve().parent, checkout / "tests")
+    unset = {"TIKTOKEN_CACHE_DIR", "DATA_GYM_CACHE_DIR", "NLTK_DATA"}
+    env = {name: value for name, value in os.environ.items() if name not in unset}
+    (tmp_path / "home").mkdir()
+    (tmp_path / "tmp").mkdir()
+    unreachable = "http://127.0.0.1:9"
+    env.update(HOME=str(tmp_path / "home"), TMPDIR=str(tmp_path / "tmp"), HTTP_PROXY=unreachable,
+               HTTPS_PROXY=unreachable, http_proxy=unreachable, https_proxy=unreachable)
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "tests/test_tokens.py",
+                          "tests/test_lemmatizer.py", "-k", "real_analyser or real_texts or special"],
+                         cwd=checkout, env=env, capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stdout[-3000:] + run.stderr[-3000:]
+    assert " passed" in run.stdout and "failed" not in run.stdout

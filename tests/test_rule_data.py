@@ -755,7 +755,7 @@ def test_single_quotes_inside_code_or_a_quotation_stay_single(engine, mode, sent
 @pytest.mark.parametrize("mode", ["mid", "max"])
 def test_a_single_quoted_message_stays_apart_from_the_request(engine, mode):
     result = optimized(engine, "Müdürüme göndereceğim: 'Yarın gelemiyorum, hastayım.'", mode)
-    assert result == "müdürüme göndereceğim `` yarın gelemiyorum hastayım . ''"
+    assert result == 'müdürüme göndereceğim "yarın gelemiyorum hastayım."'
 
 
 @pytest.mark.parametrize("mode", ["mid", "max"])

@@ -145,7 +145,7 @@ def test_methods_are_looked_up_by_name_on_the_engine(engine):
 
 def test_modules_are_looked_up_at_each_use(engine, monkeypatch):
     class FakeEncoding:
-        def encode(self, text):
+        def encode(self, text, **options):
             return [0] * 42
 
     monkeypatch.setattr(kvr.core, "tiktoken", types.SimpleNamespace(get_encoding=lambda name: FakeEncoding()))

@@ -54,7 +54,7 @@ class FakeTiktoken:
         fake = self
 
         class Encoding:
-            def encode(self, text):
+            def encode(self, text, **options):
                 if name in fake.broken_encode:
                     raise fake.error(name)
                 return [name] * (3 if name == "cl100k_base" else 5)
@@ -100,6 +100,45 @@ def test_an_interrupt_is_not_retried(engine, fake_tiktoken):
     with pytest.raises(KeyboardInterrupt):
         engine.count_tokens(TEXT)
     assert fake.requests == ["o200k_base"]
+
+
+SPECIAL_TEXT = "Tokenizer <|endoftext|> ve <|im_start|>, <|fim_prefix|> ile <|endofprompt|> nedir?"
+
+
+def ordinary_count(encoding_name, text):
+    return len(tiktoken.get_encoding(encoding_name).encode(text, disallowed_special=()))
+
+
+class WithoutO200k:
+    """The real tiktoken, except that o200k_base cannot be had: counts go through the retry."""
+
+    @staticmethod
+    def get_encoding(name):
+        if name == "o200k_base":
+            raise ValueError(name)
+        return tiktoken.get_encoding(name)
+
+
+@pytest.mark.parametrize("model, encoding_name", [("gpt-4o", "o200k_base"), ("gpt-4", "cl100k_base")])
+def test_special_token_text_counts_as_ordinary_text(engine, model, encoding_name):
+    # The APIs bill such text as the characters it is; tiktoken refuses it by default.
+    assert engine.count_tokens(SPECIAL_TEXT, model) == ordinary_count(encoding_name, SPECIAL_TEXT)
+
+
+def test_special_token_text_counts_through_the_retry(engine, monkeypatch):
+    monkeypatch.setattr(kvr.core, "tiktoken", WithoutO200k)
+    assert engine.count_tokens(SPECIAL_TEXT, "gpt-4o") == ordinary_count("cl100k_base", SPECIAL_TEXT)
+
+
+@pytest.mark.parametrize("mode", ["min", "mid", "max"])
+def test_a_prompt_about_special_tokens_is_processed(engine, mode):
+    prompt = "Merhaba, <|endoftext|> ve <|im_start|> özel tokenleri ne işe yarar, açıklar mısın?"
+    report = engine.optimize_prompt(prompt, mode)
+    assert report["status"] == "processed"
+    metrics = report["metrics"]
+    assert metrics["raw_tokens"] == ordinary_count("o200k_base", prompt)
+    assert metrics["optimized_tokens"] == ordinary_count("o200k_base", report["optimized_text"])
+    assert "<|endoftext|>" in report["optimized_text"] and "<|im_start|>" in report["optimized_text"]
 
 
 def savings_with_counts(raw_tokens, optimized_tokens):

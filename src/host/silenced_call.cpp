@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/filtered_stream.h"
 #include "pythread.h"
 
 namespace host {
@@ -17,6 +18,9 @@ struct SharedRedirection {
     Ref original_stdout;      // sys.stdout and sys.stderr as the first entrant found them
     Ref original_stderr;
 };
+
+// Silenced calls under way on this thread (nested ones included).
+thread_local int silenced_depth = 0;
 
 // Made once and never destroyed: a process may exit while a daemon thread is
 // inside a silenced call, and a static destructor releasing these references
@@ -51,22 +55,18 @@ void drop_lock()
 // there would wait for ourselves forever.
 bool inside_own_swap() { return shared.lock && shared.owner == PyThread_get_thread_ident(); }
 
-// contextlib.<redirector>(io.StringIO()), entered; empty on error.
-Ref enter_redirection(const char* redirector)
+// contextlib.<redirector>(a filtered stream in front of `original`), entered; empty on error.
+Ref enter_redirection(const char* redirector, PyObject* original)
 {
-    Ref buffer_type = module_attr("io", "StringIO");
-    if (!buffer_type) {
-        return Ref();
-    }
-    Ref buffer = call(buffer_type.get(), {});
-    if (!buffer) {
+    Ref stream = filtered_stream(original ? original : Py_None);
+    if (!stream) {
         return Ref();
     }
     Ref make_redirection = module_attr("contextlib", redirector);
     if (!make_redirection) {
         return Ref();
     }
-    Ref redirection = call(make_redirection.get(), {buffer.get()});
+    Ref redirection = call(make_redirection.get(), {stream.get()});
     if (!redirection) {
         return Ref();
     }
@@ -131,8 +131,9 @@ bool swap_streams()
 {
     shared.original_stdout = Ref::borrow(PySys_GetObject("stdout"));
     shared.original_stderr = Ref::borrow(PySys_GetObject("stderr"));
-    Ref stdout_redirection = enter_redirection("redirect_stdout");
-    Ref stderr_redirection = stdout_redirection ? enter_redirection("redirect_stderr") : Ref();
+    Ref stdout_redirection = enter_redirection("redirect_stdout", shared.original_stdout.get());
+    Ref stderr_redirection =
+        stdout_redirection ? enter_redirection("redirect_stderr", shared.original_stderr.get()) : Ref();
     if (!stderr_redirection) {
         if (stdout_redirection) {
             PyObject *type, *value, *traceback;
@@ -173,6 +174,74 @@ bool prepare_silenced_calls()
         PyErr_NoMemory();
         return false;
     }
+    return prepare_filtered_streams();
+}
+
+bool current_thread_is_silenced() { return silenced_depth > 0; }
+
+namespace {
+
+// 1 when `name` is `package` or the name of a logger below it, 0 when not, -1 on error.
+int names_a_logger_of(PyObject* name, PyObject* package, PyObject* package_dot)
+{
+    int exact = PyUnicode_Compare(name, package);
+    if (exact == 0) {
+        return 1;
+    }
+    if (PyErr_Occurred()) {
+        return -1;
+    }
+    Py_ssize_t below = PyUnicode_Tailmatch(name, package_dot, 0, PY_SSIZE_T_MAX, -1);
+    return below < 0 ? -1 : int(below);
+}
+
+// logger.addFilter(filter) unless logger.filters already holds it.
+bool add_filter_once(PyObject* logger, PyObject* filter)
+{
+    Ref filters = attr(logger, "filters");
+    if (!filters) {
+        return false;
+    }
+    int present = PySequence_Contains(filters.get(), filter);
+    if (present != 0) {
+        return present > 0;
+    }
+    return bool(call_method(logger, "addFilter", {filter}));
+}
+
+}  // namespace
+
+bool filter_package_logs(const char* package)
+{
+    Ref logging = Ref::steal(PyImport_ImportModule("logging"));
+    Ref logger_type = logging ? attr(logging.get(), "Logger") : Ref();
+    Ref manager = logger_type ? attr(logger_type.get(), "manager") : Ref();
+    Ref known = manager ? attr(manager.get(), "loggerDict") : Ref();
+    Ref filter = silenced_thread_log_filter();
+    if (!known || !filter) {
+        return false;
+    }
+    Ref package_name = Ref::steal(PyUnicode_FromString(package));
+    Ref package_dot = Ref::steal(PyUnicode_FromFormat("%s.", package));
+    // A snapshot: another thread may create a logger meanwhile.
+    Ref entries = Ref::steal(PyDict_Items(known.get()));
+    if (!package_name || !package_dot || !entries) {
+        return false;
+    }
+    for (Py_ssize_t index = 0; index < PyList_Size(entries.get()); ++index) {
+        PyObject* entry = PyList_GetItem(entries.get(), index);  // borrowed (name, logger)
+        PyObject* name = PyTuple_GetItem(entry, 0);
+        PyObject* logger = PyTuple_GetItem(entry, 1);
+        int ours = PyUnicode_Check(name) ? names_a_logger_of(name, package_name.get(), package_dot.get()) : 0;
+        if (ours < 0) {
+            return false;
+        }
+        // Placeholders stand in the tree for loggers nobody made yet.
+        int is_logger = ours ? PyObject_IsInstance(logger, logger_type.get()) : 0;
+        if (is_logger < 0 || (is_logger && !add_filter_once(logger, filter.get()))) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -187,12 +256,14 @@ bool enter_silence()
 {
     // A call nested in this thread's own swap leaves the streams to that swap.
     if (inside_own_swap()) {
+        ++silenced_depth;
         return true;
     }
     take_lock();
     bool entered = shared.depth > 0 || swap_streams();
     if (entered) {
         ++shared.depth;
+        ++silenced_depth;
     }
     drop_lock();
     return entered;
@@ -200,6 +271,7 @@ bool enter_silence()
 
 bool leave_silence()
 {
+    --silenced_depth;
     if (inside_own_swap()) {
         return !PyErr_Occurred();
     }

@@ -1,5 +1,9 @@
 // The silenced call: an outside call run with the host's sys.stdout and
-// sys.stderr redirected into fresh io.StringIO buffers that are dropped unread.
+// sys.stderr redirected to filtered streams (filtered_stream.h), which drop
+// what the silenced thread writes and pass on what every other thread writes.
+// Log records the silenced thread makes through the loggers of a package
+// handed to filter_package_logs are dropped too: a handler the host set up
+// holds the real stream, which the redirection does not reach.
 //
 // contextlib.redirect_stdout is entered first and contextlib.redirect_stderr
 // second, and they are left in the reverse order, also when the call raises.
@@ -18,8 +22,18 @@
 
 namespace host {
 
-// Prepares the lock; called once by the module's entry. False with an error set on failure.
+// Prepares the lock and the stream type; called once by the module's entry.
+// False with an error set on failure.
 bool prepare_silenced_calls();
+
+// True while this thread is inside a silenced call.
+bool current_thread_is_silenced();
+
+// Gives every logger of `package` (the logger of that name and those below
+// it) that lacks it the filter that drops records made inside a silenced
+// call. Levels, handlers and every other logger stay as they are. False with
+// an error set.
+bool filter_package_logs(const char* package);
 
 // At exit, while silenced calls are still under way on daemon threads: puts
 // the streams the first of them found back in sys, so that the host flushes

@@ -11,7 +11,20 @@ using host::Ref;
 
 constexpr const char* fallback_encoding = "cl100k_base";
 
-// len(tiktoken.get_encoding(encoding_name).encode(text))
+// {"disallowed_special": ()}: text that spells a special token ("<|endoftext|>")
+// is counted as the ordinary text it is, as the APIs bill it, instead of
+// being refused.
+Ref ordinary_text_keywords()
+{
+    Ref keywords = Ref::steal(PyDict_New());
+    Ref nothing = Ref::steal(PyTuple_New(0));
+    if (!keywords || !nothing || !host::set_item(keywords.get(), "disallowed_special", nothing.get())) {
+        return Ref();
+    }
+    return keywords;
+}
+
+// len(tiktoken.get_encoding(encoding_name).encode(text, disallowed_special=()))
 Ref encoded_length(PyObject* encoding_name, PyObject* text)
 {
     Ref get_encoding = host::module_attr("tiktoken", "get_encoding");
@@ -22,7 +35,15 @@ Ref encoded_length(PyObject* encoding_name, PyObject* text)
     if (!encoding) {
         return encoding;
     }
-    Ref tokens = host::call_method(encoding.get(), "encode", {text});
+    Ref encode = host::attr(encoding.get(), "encode");
+    if (!encode) {
+        return encode;
+    }
+    Ref keywords = ordinary_text_keywords();
+    if (!keywords) {
+        return keywords;
+    }
+    Ref tokens = host::call(encode.get(), {text}, keywords.get());
     if (!tokens) {
         return tokens;
     }
