@@ -57,9 +57,11 @@ class Scripted(KavroRudizEvaro):
         return "  " if sentence.split()[0].strip(".?!") in self.drop else sentence
 
     def calculate_savings(self, raw_text, optimized_text, model_name=None):
+        # A token for every four characters, and the stages' marks cost nothing.
         self.calls.append(("savings", raw_text, optimized_text, model_name))
-        return {"raw_tokens": len(raw_text), "optimized_tokens": len(optimized_text),
-                "saved_tokens": len(raw_text) - len(optimized_text), "savings_percentage": 0.0}
+        raw, optimized = len(raw_text) // 4, len(optimized_text.replace(" +r", "").replace(" +z", "")) // 4
+        return {"raw_tokens": raw, "optimized_tokens": optimized, "saved_tokens": raw - optimized,
+                "savings_percentage": 0.0}
 
 
 def check_report_shape(report):
@@ -98,11 +100,32 @@ def test_processed_prompt_records_every_stage_and_joins_the_kept_sentences():
     report = engine.optimize_prompt("Bir  A. Iki B? Üç C!", "max")
     check_report_shape(report)
     assert report["status"] == "processed" and report["mode"] == "max"
-    assert report["optimized_text"] == "bir  a. +r +z üç c! +r +z"
+    # The first kept sentence lost its closing mark to the stages and gets it back.
+    assert report["optimized_text"] == "bir  a. +r +z. üç c! +r +z"
     steps = report["trace"]["sentence_steps"]
     assert [s["step_0_raw"] for s in steps] == ["Bir  A.", "Iki B?", "Üç C!"]
     assert steps[1]["step_3_zeyrek"] == "iki b? +r +z" and steps[1]["step_4_stopwords"] == "  "
     assert engine.calls[-1] == ("savings", "Bir  A. Iki B? Üç C!", report["optimized_text"], None)
+
+
+def test_a_text_that_would_cost_more_gives_the_prompt_back():
+    class Lengthening(Scripted):
+        def apply_pure_stopwords_filter(self, sentence, stopwords_set):
+            return sentence + " çok daha uzun bir metin"
+
+    engine = Lengthening()
+    report = engine.optimize_prompt("Bir cümle.", "mid")
+    check_report_shape(report)
+    assert (report["status"], report["optimized_text"]) == ("processed", "Bir cümle.")
+    assert report["trace"]["sentence_steps"][0]["step_4_stopwords"].endswith("uzun bir metin")
+    assert engine.calls[-2:] == [("savings", "Bir cümle.", "bir cümle. +r +z çok daha uzun bir metin", None),
+                                 ("savings", "Bir cümle.", "Bir cümle.", None)]
+
+
+@pytest.mark.parametrize("mode", ["mid", "max"])
+def test_two_requests_keep_the_boundary_between_them(engine, mode):
+    report = engine.optimize_prompt("Enflasyon hakkında bilgi ver. TÜFE nasıl hesaplanır?", mode)
+    assert report["optimized_text"] == "enflasyon hakkında bilgi ver. tüfe nasıl hesaplanır"
 
 
 def test_mode_min_skips_the_lemmatiser_and_empty_groups_skip_the_regex_stage():
@@ -165,8 +188,12 @@ def test_real_turkish_prompts_shrink(engine, mode, prompt):
         node = engine.apply_pure_stopwords_filter(node, config["stopwords"])
         assert record["step_4_stopwords"] == node
         if node.strip():
-            kept.append(node.strip())
-    assert report["optimized_text"] == " ".join(kept)
+            kept.append((node.strip(), sentence[-1] in ".?!"))
+    # Joined with blanks; a kept sentence that lost its closing mark ends in a full stop
+    # again when another one follows.
+    joined = [text + ("." if closed and text[-1] not in ".?!:;…" and index + 1 < len(kept) else "")
+              for index, (text, closed) in enumerate(kept)]
+    assert report["optimized_text"] == " ".join(joined)
 
 
 def test_real_foreign_prompt_and_model_choice(engine):

@@ -31,7 +31,8 @@ REPORT_KEYS = ["status", "mode", "raw_text", "optimized_text", "metrics", "trace
 METRICS_KEYS = ["raw_tokens", "optimized_tokens", "saved_tokens", "savings_percentage", "duration_ms"]
 RECORD_KEYS = ["sentence_id", "step_0_raw", "step_1_normalized", "step_2_regex", "step_3_zeyrek",
                "step_4_stopwords"]
-STATUSES = {"processed", "empty_input", "bypass_foreign_language", "fallback_empty_prevented"}
+STATUSES = {"processed", "empty_input", "bypass_foreign_language", "fallback_empty_prevented",
+            "bypass_protected_only"}
 
 
 # ---------------------------------------------------------------------------
@@ -179,7 +180,8 @@ def folded(text):
 def check_report(engine, report, raw_text, mode):
     assert list(report) == REPORT_KEYS
     assert report["status"] in STATUSES and report["raw_text"] == raw_text
-    assert list(report["trace"]) == ["is_turkish", "sentence_steps"]
+    spans = report["trace"].get("protected_spans")
+    assert list(report["trace"]) == ["is_turkish", "sentence_steps"] + (["protected_spans"] if spans else [])
     steps = report["trace"]["sentence_steps"]
     optimized = report["optimized_text"]
     assert type(optimized) is str
@@ -193,15 +195,19 @@ def check_report(engine, report, raw_text, mode):
     assert metrics["saved_tokens"] == metrics["raw_tokens"] - metrics["optimized_tokens"]
     assert type(metrics["savings_percentage"]) is float and type(metrics["duration_ms"]) is float
     assert metrics["duration_ms"] >= 0
+    assert metrics["optimized_tokens"] <= metrics["raw_tokens"]
     if report["status"] == "processed":
         assert optimized != "" and optimized == optimized.strip()
     else:
-        assert optimized == raw_text
+        assert optimized == raw_text  # (the fuzzed text never holds a keep marker)
     if report["status"] == "bypass_foreign_language":
         assert report["trace"]["is_turkish"] is False and steps == []
     else:
         assert report["trace"]["is_turkish"] is True
-        assert [record["step_0_raw"] for record in steps] == engine.split_into_sentences(raw_text)
+        if not spans:
+            assert [record["step_0_raw"] for record in steps] == engine.split_into_sentences(raw_text)
+    if report["status"] == "bypass_protected_only":
+        assert steps == [] and spans
     for number, record in enumerate(steps, 1):
         assert list(record) == RECORD_KEYS and record["sentence_id"] == number
         assert all(type(record[key]) is str for key in RECORD_KEYS[1:])

@@ -752,10 +752,10 @@ def test_single_quotes_inside_code_or_a_quotation_stay_single(engine, mode, sent
     assert kept in regex_stage(engine, sentence, mode)
 
 
-@pytest.mark.parametrize("mode", ["mid", "max"])
+@pytest.mark.parametrize("mode", MODES)
 def test_a_single_quoted_message_stays_apart_from_the_request(engine, mode):
     result = optimized(engine, "Müdürüme göndereceğim: 'Yarın gelemiyorum, hastayım.'", mode)
-    assert result == 'müdürüme göndereceğim "yarın gelemiyorum hastayım."'
+    assert result == "müdürüme göndereceğim 'Yarın gelemiyorum, hastayım.'"
 
 
 @pytest.mark.parametrize("mode", ["mid", "max"])

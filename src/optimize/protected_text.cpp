@@ -1,0 +1,323 @@
+#include "optimize/protected_text.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace optimize {
+
+namespace {
+
+using host::Ref;
+
+constexpr char32_t placeholder_open = 0xFDD0;
+constexpr char32_t placeholder_close = 0xFDD1;
+constexpr char32_t placeholder_zero = 0xFDE0;
+
+// What stands for a span where language detection reads the free text: a
+// word that is no evidence of any language, so that a suffix written after a
+// span (`Node 18`'e) stays glued to it instead of reading as a word ("e", "a").
+constexpr const char* detection_stand_in = "0";
+
+bool is_ascii_space(char32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+
+bool is_ascii_word(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// What the host says a non-ASCII character is, asked once per character of a prompt.
+class HostCharacterClasses {
+public:
+    // -1 on error.
+    int classes_of(char32_t character)
+    {
+        auto known = answers_.find(character);
+        if (known != answers_.end()) {
+            return known->second;
+        }
+        Ref single = Ref::steal(PyUnicode_FromOrdinal(static_cast<int>(character)));
+        if (!single) {
+            return -1;
+        }
+        int word = ask(single.get(), "isalnum");
+        int space = word < 0 ? -1 : ask(single.get(), "isspace");
+        if (space < 0) {
+            return -1;
+        }
+        int classes = (word ? ClassifiedText::word : 0) | (space ? ClassifiedText::space : 0);
+        answers_.emplace(character, classes);
+        return classes;
+    }
+
+private:
+    static int ask(PyObject* single, const char* method)
+    {
+        Ref answer = host::call_method(single, method);
+        return answer ? host::truth(answer.get()) : -1;
+    }
+
+    std::unordered_map<char32_t, int> answers_;
+};
+
+bool classify(ClassifiedText& text)
+{
+    HostCharacterClasses host_classes;
+    text.classes.resize(text.characters.size());
+    for (std::size_t position = 0; position < text.characters.size(); ++position) {
+        char32_t c = text.characters[position];
+        int classes;
+        if (c < 128) {
+            classes = (is_ascii_word(c) ? ClassifiedText::word : 0) | (is_ascii_space(c) ? ClassifiedText::space : 0);
+        } else {
+            classes = host_classes.classes_of(c);
+            if (classes < 0) {
+                return false;
+            }
+        }
+        text.classes[position] = static_cast<unsigned char>(classes);
+    }
+    return true;
+}
+
+// The code points of a str.
+bool read_characters(PyObject* text, std::u32string& characters)
+{
+    Py_ssize_t length = host::length(text);
+    if (length < 0) {
+        return false;
+    }
+    Py_UCS4* copy = PyUnicode_AsUCS4Copy(text);
+    if (!copy) {
+        return false;
+    }
+    characters.assign(copy, copy + length);
+    PyMem_Free(copy);
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    // Only the three-byte forms of U+FDD0 to U+FDEF are ever written here.
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+Ref placeholder(std::size_t index)
+{
+    std::string digits = std::to_string(index);
+    std::string utf8;
+    append_utf8(utf8, placeholder_open);
+    for (char digit : digits) {
+        append_utf8(utf8, placeholder_zero + static_cast<char32_t>(digit - '0'));
+    }
+    append_utf8(utf8, placeholder_close);
+    return host::text(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
+}
+
+std::size_t newlines(const std::u32string& text, std::size_t start, std::size_t end)
+{
+    std::size_t count = 0;
+    for (std::size_t position = start; position < end; ++position) {
+        count += text[position] == '\n';
+    }
+    return count;
+}
+
+}  // namespace
+
+bool ProtectedPrompt::read(PyObject* prompt)
+{
+    prompt_ = prompt;
+    if (!read_characters(prompt, text_.characters) || !classify(text_)) {
+        return false;
+    }
+    spans_ = find_protected_spans(text_);
+    std::size_t previous_end = 0;
+    for (const ProtectedSpan& span : spans_) {
+        std::size_t start = span.start;
+        while (start > previous_end && text_.is_space(start - 1)) {
+            --start;
+        }
+        before_.push_back({start, span.start});
+        previous_end = span.end;
+    }
+    for (std::size_t index = 0; index < spans_.size(); ++index) {
+        std::size_t limit = index + 1 < spans_.size() ? spans_[index + 1].start : text_.size();
+        std::size_t end = spans_[index].end;
+        while (end < limit && text_.is_space(end)) {
+            ++end;
+        }
+        after_.push_back({spans_[index].end, end});
+    }
+    return true;
+}
+
+bool ProtectedPrompt::has_free_words() const
+{
+    std::size_t next_span = 0;
+    for (std::size_t position = 0; position < text_.size(); ++position) {
+        if (next_span < spans_.size() && position == spans_[next_span].start) {
+            position = spans_[next_span++].end - 1;
+        } else if (text_.is_word(position)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Ref ProtectedPrompt::substring(std::size_t start, std::size_t end) const
+{
+    return Ref::steal(PyUnicode_Substring(prompt_, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end)));
+}
+
+Ref ProtectedPrompt::joined(const std::vector<Ref>& pieces) const
+{
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list) {
+        return list;
+    }
+    for (const Ref& piece : pieces) {
+        if (!piece || PyList_Append(list.get(), piece.get()) < 0) {
+            return Ref();
+        }
+    }
+    return Ref::steal(PyUnicode_Join(host::constant(""), list.get()));
+}
+
+Ref ProtectedPrompt::replaced_spans(bool by_placeholder) const
+{
+    std::vector<Ref> pieces;
+    std::size_t copied = 0;
+    for (std::size_t index = 0; index < spans_.size(); ++index) {
+        pieces.push_back(substring(copied, spans_[index].start));
+        pieces.push_back(by_placeholder ? placeholder(index) : Ref::borrow(host::constant(detection_stand_in)));
+        copied = spans_[index].end;
+    }
+    pieces.push_back(substring(copied, text_.size()));
+    return joined(pieces);
+}
+
+Ref ProtectedPrompt::free_text() const { return replaced_spans(true); }
+
+Ref ProtectedPrompt::detection_text() const { return replaced_spans(false); }
+
+Ref ProtectedPrompt::unmarked_prompt() const
+{
+    std::vector<Ref> pieces;
+    std::size_t copied = 0;
+    for (const ProtectedSpan& span : spans_) {
+        if (span.kind == SpanKind::Marked) {
+            pieces.push_back(substring(copied, span.start));
+            pieces.push_back(substring(span.keep_start, span.keep_end));
+            copied = span.end;
+        }
+    }
+    if (copied == 0) {
+        return Ref::borrow(prompt_);
+    }
+    pieces.push_back(substring(copied, text_.size()));
+    return joined(pieces);
+}
+
+Ref ProtectedPrompt::restored(PyObject* text, bool with_whitespace) const
+{
+    std::u32string characters;
+    if (!read_characters(text, characters)) {
+        return Ref();
+    }
+    auto piece_of_text = [text](std::size_t start, std::size_t end) {
+        return Ref::steal(PyUnicode_Substring(text, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end)));
+    };
+    std::vector<Ref> pieces;
+    std::size_t copied = 0;
+    std::size_t length = characters.size();
+    for (std::size_t position = 0; position < length;) {
+        if (characters[position] != placeholder_open) {
+            ++position;
+            continue;
+        }
+        std::size_t close = position + 1;
+        std::size_t index = 0;
+        while (close < length && characters[close] >= placeholder_zero && characters[close] <= placeholder_zero + 9) {
+            index = index * 10 + (characters[close] - placeholder_zero);
+            ++close;
+        }
+        if (close == position + 1 || close >= length || characters[close] != placeholder_close ||
+            index >= spans_.size()) {
+            ++position;  // not one of ours: every placeholder of ours is whole
+            continue;
+        }
+        // The blank before the span, unless the span before took it.
+        bool blank_before = with_whitespace && position > copied && characters[position - 1] == ' ' &&
+                            before_[index].end > before_[index].start;
+        pieces.push_back(piece_of_text(copied, blank_before ? position - 1 : position));
+        if (blank_before) {
+            pieces.push_back(substring(before_[index].start, before_[index].end));
+        }
+        const ProtectedSpan& span = spans_[index];
+        pieces.push_back(substring(span.keep_start, span.keep_end));
+        position = copied = close + 1;
+        if (with_whitespace && position < length && characters[position] == ' ' &&
+            after_[index].end > after_[index].start) {
+            // Between two spans, the run with the line breaks wins: what stood
+            // between them is gone, and a code block still starts a line.
+            Whitespace run = after_[index];
+            bool span_follows = position + 1 < length && characters[position + 1] == placeholder_open;
+            if (span_follows && index + 1 < spans_.size()) {
+                Whitespace next = before_[index + 1];
+                if (newlines(text_.characters, next.start, next.end) > newlines(text_.characters, run.start, run.end)) {
+                    run = next;
+                }
+            }
+            pieces.push_back(substring(run.start, run.end));
+            position = copied = position + 1;
+        }
+    }
+    pieces.push_back(piece_of_text(copied, length));
+    return joined(pieces);
+}
+
+int ProtectedPrompt::same_placeholders(PyObject* earlier, PyObject* later) const
+{
+    auto placeholders = [](PyObject* text, std::u32string& found) {
+        std::u32string characters;
+        if (!read_characters(text, characters)) {
+            return false;
+        }
+        for (char32_t c : characters) {
+            if (c >= placeholder_first && c <= placeholder_last) {
+                found += c;
+            }
+        }
+        return true;
+    };
+    std::u32string in_earlier, in_later;
+    if (!placeholders(earlier, in_earlier) || !placeholders(later, in_later)) {
+        return -1;
+    }
+    return in_earlier == in_later ? 1 : 0;
+}
+
+Ref ProtectedPrompt::span_records() const
+{
+    Ref records = Ref::steal(PyList_New(0));
+    if (!records) {
+        return records;
+    }
+    for (const ProtectedSpan& span : spans_) {
+        Ref record = Ref::steal(PyDict_New());
+        Ref text = substring(span.start, span.end);
+        Ref start = Ref::steal(PyLong_FromSize_t(span.start));
+        Ref end = Ref::steal(PyLong_FromSize_t(span.end));
+        if (!record || !text || !start || !end ||
+            !host::set_item(record.get(), "kind", host::constant(span_kind_name(span.kind))) ||
+            !host::set_item(record.get(), "text", text.get()) || !host::set_item(record.get(), "start", start.get()) ||
+            !host::set_item(record.get(), "end", end.get()) || PyList_Append(records.get(), record.get()) < 0) {
+            return Ref();
+        }
+    }
+    return records;
+}
+
+}  // namespace optimize
