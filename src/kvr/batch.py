@@ -67,7 +67,7 @@ class _Files:
             if args.report is not None:
                 if args.output not in (None, "-") and os.path.abspath(args.report) == os.path.abspath(args.output):
                     raise UsageError(f"the report {args.report} is the output; choose another file")
-                self.report = open_output(args.report, args.input)
+                self.report = open_output(args.report, args.input, "report")
                 if self.report is None:
                     raise UsageError("the report goes to a file, not to standard output")
         except UsageError:

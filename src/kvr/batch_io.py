@@ -156,7 +156,7 @@ def open_input(path, stdin):
         raise UsageError(f"cannot read {path}: {error.strerror or error}") from None
 
 
-def open_output(path, input_path):
+def open_output(path, input_path, what="output"):
     """A binary file to write, or None for standard output ("-" or no path)."""
     if path is None or path == "-":
         return None
@@ -166,7 +166,7 @@ def open_output(path, input_path):
         except OSError:
             same = False
         if same:
-            raise UsageError(f"the output {path} is the input; choose another file")
+            raise UsageError(f"the {what} {path} is the input; choose another file")
     try:
         return open(path, "wb")
     except OSError as error:
