@@ -337,8 +337,8 @@ def test_batch_api_output_changes_only_the_texts_of_system_and_user_messages(
 
 
 def test_batch_api_bad_lines_are_reported_and_skipped(batch_file, batch_api_runs):
-    folder, _, bad_at = batch_file
-    for workers, result in batch_api_runs.items():
+    _, _, bad_at = batch_file
+    for result in batch_api_runs.values():
         reported = [text for text in result.err.splitlines() if ", line " in text]
         assert [int(text.split(", line ")[1].split(":")[0]) for text in reported] == sorted(bad_at)
         assert all(text.startswith("kvr: requests.jsonl, line ") and text.endswith("; line skipped")
@@ -364,7 +364,7 @@ def test_batch_api_report_and_summary_count_tokens_per_model(batch_file, batch_a
         assert (entry["totals"]["raw_tokens"], entry["totals"]["optimized_tokens"]) == (raw, optimized)
         before, after = per_model.get(entry["model"], (0, 0))
         per_model[entry["model"]] = (before + raw, after + optimized)
-    for workers, result in batch_api_runs.items():
+    for result in batch_api_runs.values():
         err = result.err.splitlines()
         assert sum("unknown model 'gpt-4o-2024-08-06'" in text for text in err) == 1
         assert any(text.startswith(f"kvr: {REQUESTS} requests in ") and "4 bad lines skipped" in text
