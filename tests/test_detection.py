@@ -1,5 +1,5 @@
-"""is_turkish_prompt: foreign marker words, Turkish letters, the engine's
-core words and Turkish suffixes, in that order."""
+"""is_turkish_prompt: the evidence of every word, weighed, so that no single word
+decides. Rows name the signal that decides them."""
 
 import re
 import types
@@ -8,203 +8,161 @@ import pytest
 
 import kvr.core
 
-# The core words of the worked examples (the real rule data differs and grows).
-EXAMPLE_CORE = frozenset({"merhaba", "bir", "ve", "bu", "mü", "o"})
-
-SUFFIX_PATTERNS = [
-    r"\w+(?:sini|sunu|isini|sunu|ini|unu|imi|umi|imizi|inizi)\b",
-    r"\w+(?:larim|lerim|larin|lerin|lari|leri)\b",
-    r"\w+(?:meyi|mayi|meye|maya|maci|meci)\b",
-    r"\w+(?:yacag|yeceg|acag|eceg|ecek|acak)\w*\b",
-    r"\w+(?:iyor|uyor|iyor|uyor|yorum|yoruz|uyo|iyo)\w*\b",
-    r"\w+(?:madim|medim|dim|dim|tik|tik|dik|duk|niz|niz)\b",
-    r"\w+(?:dum|tum|dim|tim|duk|tuk|dunuz|tunuz)\b",
-    r"\w+(?:mek|mak|meli|mali)\b",
-    r"\w+(?:uruz|uruz|eriz|ariz)\b",
-    r"\w+(?:ledi|ladi|lemiş|lamış|ler|lar)\b",
-]
-SUFFIX_PATTERN = "|".join(SUFFIX_PATTERNS)
-
-TURKISH_LETTERS = "ÇçĞğİıŞş"
+# A small vocabulary for the stand-in engine: the rule data's real lists are far larger.
+CORE = frozenset({"merhaba", "metni", "kitap", "tamam", "dunya", "treni", "panel"})
+DETECTION = {
+    "turkish_function": {"bu", "nedir", "nasıl", "için", "misin", "ve"},
+    "foreign_function": {"the", "and", "of", "please", "for", "die", "und", "ich", "bin"},
+    "foreign_common": {"popular", "solar", "installers", "nearby", "translate", "this", "end", "katze", "müde"},
+    "turkic": {"xahiş", "hansı"},
+    "suffix_lookalikes": {"similar", "regular"},
+}
 
 
 class StrSubclass(str):
     pass
 
 
+def stand_in(core=CORE, detection=None):
+    lists = {name: set(words) for name, words in (detection or DETECTION).items()}
+    return types.SimpleNamespace(core_turkish_words=set(core), detection_words=lists)
+
+
 @pytest.fixture
 def detect(engine_class):
-    """is_turkish_prompt on a stand-in engine that has only core_turkish_words."""
-    def detect(text, core=EXAMPLE_CORE):
-        holder = types.SimpleNamespace(core_turkish_words=set(core))
-        return engine_class.is_turkish_prompt(holder, text)
+    def detect(text, engine=None):
+        return engine_class.is_turkish_prompt(engine or stand_in(), text)
     return detect
 
 
 @pytest.mark.parametrize("text, expected", [
-    ("", False),
-    ("   \n\t", False),
-    ("?!...", False),
-    # marker words decide before anything Turkish
-    ("Please translate this: Merhaba dünya", False),
-    ("Bu metni özetle the end", False),
-    ("Tamam der misin", False),
-    ("DİE KATZE", False),  # 'İ' lower-cases to a plain 'i': "die"
-    ("Ich bin müde", False),
-    ("Make it popular", False),  # mended: 'popular' ends like "-lar"
-    # Turkish letters
-    ("Lütfen şu metni özetle", True),
-    ("İstanbul", True),
-    ("ISTANBUL", False),
-    # core words: longer than two code points, or one of the short words
-    ("Merhaba dunya", True),
-    ("mü", True),
-    ("O", True),
-    ("ve bu", False),
-    # suffixes
-    ("geliyorum", True),
-    ("kitaplari", True),
-    ("yapacagim", True),
-    ("gelmek", True),
-    ("lari", False),  # a suffix needs a stem before it
+    pytest.param("", False, id="empty"),
+    pytest.param("   \n\t", False, id="blank"),
+    pytest.param("?!...", False, id="no-words"),
+    pytest.param("12 345 a) b)", False, id="numbers-and-labels-say-nothing"),
+    pytest.param("Merhaba dunya", True, id="core-words"),
+    pytest.param("ISTANBUL", False, id="an-acronym-says-nothing"),
+    pytest.param("ŞİMDİ ÇALIŞ", True, id="a-text-in-capitals-is-weighed"),
+    pytest.param("Lütfen şu metni özetle", True, id="core-word-and-turkish-letters"),
+    pytest.param("geliyorum kitaplari", True, id="turkish-endings"),
+    pytest.param("lari", False, id="an-ending-needs-a-stem"),
+    pytest.param("similar regular", False, id="suffix-lookalikes-say-nothing"),
+    pytest.param("Please translate this: Merhaba dunya", False, id="foreign-function-words-weigh-more"),
+    pytest.param("Bu metni özetle the end", True, id="three-turkish-words-against-two-english"),
+    pytest.param("Tamam der misin", True, id="der-is-also-a-turkish-verb"),
+    pytest.param("DİE KATZE", False, id="german-in-capitals"),
+    pytest.param("Ich bin müde", False, id="german-function-words"),
+    pytest.param("Popular solar panel installers nearby", False, id="english-common-words-outweigh-one-turkish"),
+    pytest.param("Ankara'ya nasıl giderim", True, id="apostrophe-suffix"),
+    pytest.param("Best kebab in Kadıköy", False, id="a-name-is-no-evidence"),
+    pytest.param("Kadıköy'de kebab nerede", True, id="but-its-turkish-suffix-is"),
+    pytest.param("Prompt engineering nedir?", True, id="a-tie-with-turkish-function-words"),
+    pytest.param("Xahiş edirəm, hansı kitab?", False, id="azerbaijani-schwa-and-words"),
+    pytest.param("Qatar bileti bitdi", False, id="azerbaijani-q-and-past-tense"),
+    pytest.param("x = y == 0", False, id="code-operators"),
 ])
-def test_worked_examples(detect, text, expected):
+def test_weighing(detect, text, expected):
     assert detect(text) is expected
 
 
-@pytest.mark.parametrize("word, is_marker", [
-    ("THE", True),
-    ("The.", True),
-    ("(für)", True),
-    ("Please,", True),
-    ("A)", True),  # also an option label: such Turkish prompts go unchanged
-    ("it", True),
-    ("together", False),
-    ("andere", False),
-    ("e-mail", False),
-    ("fu\u0308r", False),  # the combining diaeresis is no word character: "fur"
-])
-def test_marker_words_count_only_as_whole_clean_words(detect, word, is_marker):
-    # "çalış" makes the prompt Turkish unless a marker word stops it first.
-    assert detect(f"{word} çalış") is not is_marker
-
-
-@pytest.mark.parametrize("letter", list(TURKISH_LETTERS))
-def test_each_turkish_letter_alone_makes_a_prompt_turkish(detect, letter):
-    assert detect(letter) is True
-
-
-@pytest.mark.parametrize("text", ["ö", "Ü", "Ürün ödül", "Öl"])
-def test_o_and_u_with_diaeresis_are_not_turkish_letters(detect, text):
-    assert detect(text) is False
-
-
-@pytest.mark.parametrize("core, text, expected", [
-    ({"öz"}, "öz", False),  # two code points, though four bytes of UTF-8
-    ({"söz"}, "söz", True),
-    (EXAMPLE_CORE, "mi", False),  # a short word counts only when the core list has it
-    ({"mi", "ne", "da", "de", "mu"}, "mi ne", True),
-    ({"ab"}, "ab", False),
-    (set(), "merhaba", False),
-])
-def test_core_words_count_by_length_or_as_short_words(detect, core, text, expected):
-    assert detect(text, core) is expected
-
-
-@pytest.mark.parametrize("word", [
-    "arabasini", "kitaplarim", "gelmeyi", "yapacagiz", "okuyorsun",
-    "yapmadim", "okudum", "gelmeli", "okuruz", "gezdiler",
-])
-def test_each_suffix_pattern_marks_a_word(detect, word):
-    assert detect(f"kalem {word} defter") is True
-
-
-def test_core_words_are_read_at_every_call_and_left_unchanged(engine_class):
-    holder = types.SimpleNamespace(core_turkish_words={"ev"})
-    assert engine_class.is_turkish_prompt(holder, "kitap") is False
-    holder.core_turkish_words = {"kitap", "ev"}
-    assert engine_class.is_turkish_prompt(holder, "kitap") is True
-    assert holder.core_turkish_words == {"kitap", "ev"}
+def test_the_lists_are_read_at_every_call_and_left_unchanged(engine_class):
+    engine = stand_in()
+    assert engine_class.is_turkish_prompt(engine, "kalem defter") is False
+    engine.core_turkish_words = {"kalem", "defter"}
+    assert engine_class.is_turkish_prompt(engine, "kalem defter") is True
+    engine.detection_words["foreign_function"] |= {"kalem", "defter"}
+    assert engine_class.is_turkish_prompt(engine, "kalem defter") is False
+    assert engine.core_turkish_words == {"kalem", "defter"}
 
 
 @pytest.mark.parametrize("core, outcome", [
-    (["kitap"], True),
-    (frozenset({"kitap"}), True),
-    ({"kitap": 1}, True),
+    (["kitap", "metni"], True),
+    (frozenset({"kitap", "metni"}), True),
+    ({"kitap": 1, "metni": 2}, True),
     (None, TypeError),
     (42, TypeError),
 ])
 def test_core_words_may_be_any_iterable(engine_class, core, outcome):
-    holder = types.SimpleNamespace(core_turkish_words=core)
+    engine = stand_in()
+    engine.core_turkish_words = core
     if outcome is TypeError:
         with pytest.raises(TypeError):
-            engine_class.is_turkish_prompt(holder, "kitap")
+            engine_class.is_turkish_prompt(engine, "kitap metni")
     else:
-        assert engine_class.is_turkish_prompt(holder, "kitap") is outcome
+        assert engine_class.is_turkish_prompt(engine, "kitap metni") is outcome
 
 
-def test_a_missing_core_word_list_raises(engine_class):
+@pytest.mark.parametrize("attribute", ["core_turkish_words", "detection_words"])
+def test_a_missing_word_list_raises(engine_class, attribute):
+    engine = stand_in()
+    delattr(engine, attribute)
     with pytest.raises(AttributeError):
-        engine_class.is_turkish_prompt(types.SimpleNamespace(), "kitap")
+        engine_class.is_turkish_prompt(engine, "kitap")
 
 
-# Short English and German prompts, each with a word that on its own passes for
-# Turkish through a suffix ("popular" ends like "-lar").
-FOREIGN_PROMPTS = [
-    ("Make it popular", "popular"),
-    ("Refactor this controller to use dependency injection.", "controller"),
-    ("Create a scheduler that runs jobs every minute.", "scheduler"),
-    ("How do solar panels work?", "solar"),
-    ("Describe a particular moment of joy.", "particular"),
-    ("Is this a regular expression?", "regular"),
-    ("Are these two shapes similar?", "similar"),
-    ("Explain cellular respiration.", "cellular"),
-    ("Which compiler should I use?", "compiler"),
-    ("Write an error handler in Go.", "handler"),
-    ("Find similar songs.", "similar"),
-    ("Is regular exercise enough?", "regular"),
-    ("Is cellular better than wifi?", "cellular"),
-    ("Wie funktioniert ein Scheduler?", "scheduler"),
-    ("Erkläre mir den Compiler.", "compiler"),
-    ("Wir brauchen einen neuen Controller.", "controller"),
-    ("Implement a circular buffer in C.", "circular"),  # only the article tells
-    ("Design a modular kitchen layout.", "modular"),
-    ("Keep it similar.", "similar"),
+def test_fewer_detection_lists_weigh_with_what_is_there(engine_class):
+    engine = stand_in(detection={"foreign_function": {"the"}})
+    assert engine_class.is_turkish_prompt(engine, "kitap metni tamam the") is True
+    assert engine_class.is_turkish_prompt(engine, "the kitap") is False
+
+
+# The real rule data, on both sides. Each row: a prompt and the signal that decides it.
+NOT_TURKISH = [
+    ("Make it popular", "english function words"),
+    ("Wine cellar humidity levels", "english common words, no function word"),
+    ("Classic dry martini recipe", "english common words"),
+    ("Build muscular legs at home.", "english common words"),
+    ("Refactor this controller to use dependency injection.", "english"),
+    ("Is regular exercise enough?", "english"),
+    ("Best fish restaurants in Kadıköy", "a name is no evidence"),
+    ("Summarize Atatürk's reforms", "a name, and the english 's"),
+    ("Zeitgenössische Künstler aus Istanbul", "german function word"),
+    ("Wir brauchen einen neuen Controller.", "german"),
+    ("Riassumi questo testo in poche righe.", "italian"),
+    ("Precio del dólar hoy", "spanish"),
+    ("Resuma este texto em três frases.", "portuguese"),
+    ("Bu məqaləni üç cümlə ilə xülasə et.", "azerbaijani ə"),
+    ("Qarabağ klubunun son oyunu hansı hesabla bitdi?", "azerbaijani words and q"),
+    ("Sumqayıta qatar saatları", "azerbaijani q"),
+    ("UPDATE kullanicilar SET aktif = 0 WHERE son_giris < NOW();", "sql keywords and operators"),
+    ("ls -lar /usr/local/Cellar", "a path, and -lar alone is no word"),
 ]
 
-TURKISH_PROMPTS = [
-    "lutfen su metni ozetle",
-    "bu isi yarin bitirebilir misin",
-    "kodu neden calismiyor",
-    "bana bir hikaye yazar misin",
-    "Excel dosyasini Python ile nasil okurum",
-    "Python'da liste nasıl sıralanır?",
-    "Docker container nasıl durdurulur?",
-    "React'te useEffect ne zaman çalışır?",
-    "Bu fonksiyon neden None döndürüyor?",
-    "Merhaba, nasılsın?",
-    "bu hatayi nasil cozerim: cannot read property of undefined",  # a quoted English error
-    "Backend'de rate limiting nasıl implement edilir?",  # an English verb used with etmek
-    # English terms of the trade standing alone
-    "LinkedIn profilimdeki headline ve about kısmını daha catchy hale getirir misin?",
-    "Remote ekip için async communication best practice'leri neler?",
+TURKISH = [
+    ("lutfen su metni ozetle", "turkish typed without turkish letters"),
+    ("kodu neden calismiyor", "endings"),
+    ("kahve tarifi", "two core words"),
+    ("hava durumu", "two core words"),
+    ("Naber", "a turkish function word"),
+    ("Docker container nasıl durdurulur?", "a function word against english terms"),
+    ("Prompt engineering nedir?", "a function word against english terms"),
+    ("Node.js'te event loop nedir?", "the suffix after an identifier"),
+    ("Battle of the sexes teriminin anlamı ne?", "endings and function words against a title"),
+    ("BIST 100 endeksi bugün ne oldu?", "the words around an acronym"),
+    ("Bu SQL sorgusu neden yavaş? `SELECT * FROM Users WHERE Name = 'Ali';` Index eklemeli miyim?",
+     "the code is cut out before detection"),
+    ("Bir zahmet şu cümleyi çevirsene: The meeting has been postponed until further notice.",
+     "the first sentence is plainly turkish"),
+    ("Aşağıdaki soruyu cevaplayın.\na) Ankara\nb) İzmir\nc) Bursa\nd) Hepsi\nHangisi başkenttir?",
+     "list labels are no evidence"),
+    ("bu hatayi nasil cozerim: cannot read property of undefined", "function words against an error message"),
 ]
 
 
-@pytest.mark.parametrize("prompt, suffix_bait", FOREIGN_PROMPTS)
-def test_short_foreign_prompts_are_not_turkish(engine, prompt, suffix_bait):
-    assert engine.is_turkish_prompt(suffix_bait) is True  # the word alone would pass
-    assert engine.is_turkish_prompt(prompt) is False
+@pytest.mark.parametrize("prompt, signal", NOT_TURKISH, ids=[signal for _, signal in NOT_TURKISH])
+def test_foreign_prompts_are_not_processed(engine, prompt, signal):
+    assert engine.optimize_prompt(prompt, "min")["status"] in ("bypass_foreign_language", "bypass_protected_only")
 
 
-@pytest.mark.parametrize("prompt", TURKISH_PROMPTS)
-def test_turkish_prompts_stay_turkish(engine, prompt):
-    assert engine.is_turkish_prompt(prompt) is True
+@pytest.mark.parametrize("prompt, signal", TURKISH, ids=[signal for _, signal in TURKISH])
+def test_turkish_prompts_are_processed(engine, prompt, signal):
+    # "Naber" alone is a greeting the rules take whole: nothing is left, and the prompt comes back.
+    assert engine.optimize_prompt(prompt, "min")["status"] in ("processed", "fallback_empty_prevented")
 
 
 @pytest.mark.parametrize("call, outcome", [
-    (lambda e: e.is_turkish_prompt("İstanbul"), True),
-    (lambda e: e.is_turkish_prompt(text="İstanbul"), True),
+    (lambda e: e.is_turkish_prompt("İstanbul'da hava nasıl"), True),
+    (lambda e: e.is_turkish_prompt(text="İstanbul'da hava nasıl"), True),
     (lambda e: e.is_turkish_prompt(StrSubclass("İstanbul")), TypeError),
     (lambda e: e.is_turkish_prompt(None), TypeError),
 ])
@@ -216,36 +174,18 @@ def test_text_by_position_or_name_and_only_an_exact_str(engine, call, outcome):
         assert call(engine) is outcome
 
 
-class RecordingRe:
-    """Stands in for kvr.core.re: records the calls and hands them to the real re."""
-
-    def __init__(self):
-        self.calls = []
-        self.IGNORECASE = int(re.IGNORECASE)  # an object of its own, unlike re.IGNORECASE
-
-    def _recorded(name):
-        def call(self, *args, **kwargs):
-            self.calls.append((name, args, kwargs))
-            return getattr(re, name)(*args, **kwargs)
-        return call
-
-    sub = _recorded("sub")
-    split = _recorded("split")
-    match = _recorded("match")
-
-
 def test_re_is_called_through_the_module_namespace(detect, monkeypatch):
-    assert detect("Kalem, DEFTER!") is False  # a call first: nothing of it may be kept
-    recorder = RecordingRe()
-    monkeypatch.setattr(kvr.core, "re", recorder)
+    calls = []
 
-    assert detect("Kalem, DEFTER!") is False
+    class RecordingRe:
+        IGNORECASE = re.IGNORECASE
 
-    subs = [call for call in recorder.calls if call[0] == "sub"]
-    assert subs == [("sub", (r"[^\w]", "", "kalem,"), {}), ("sub", (r"[^\w]", "", "defter!"), {})]
-    matches = [call for call in recorder.calls if call[0] == "match"]
-    assert sorted(args[1] for _, args, _ in matches) == ["defter", "kalem"]
-    for _, args, kwargs in matches:
-        assert args[0] == SUFFIX_PATTERN and len(args[0]) == 428
-        assert args[2] is recorder.IGNORECASE and kwargs == {}
-    assert len(recorder.calls) == 4
+        def __getattr__(self, name):
+            def call(*args, **kwargs):
+                calls.append(name)
+                return getattr(re, name)(*args, **kwargs)
+            return call
+
+    monkeypatch.setattr(kvr.core, "re", RecordingRe())
+    assert detect("Ankara'ya geliyorum") is True
+    assert "fullmatch" in calls  # the suffix after the apostrophe

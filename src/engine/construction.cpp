@@ -1,5 +1,6 @@
 // __init__: prepares everything the per-prompt work needs, once per engine.
 #include "core/method_bodies.h"
+#include "engine/detection_words.h"
 #include "host/host.h"
 #include "host/silenced_call.h"
 
@@ -78,6 +79,13 @@ bool set_joined_path(PyObject* engine, const char* target, const char* source, c
     }
     Ref joined = host::call(join.get(), {directory.get(), host::constant(name)});
     return joined && set_attribute(engine, target, joined.get());
+}
+
+// engine.detection_words, the word lists language detection weighs.
+bool set_detection_words(PyObject* engine)
+{
+    Ref detection_words = load_detection_words(engine);
+    return detection_words && set_attribute(engine, "detection_words", detection_words.get());
 }
 
 bool load_rules(PyObject* engine)
@@ -176,7 +184,8 @@ PyObject* construct(PyObject* engine, PyObject* const* arguments)
         return nullptr;
     }
     Ref model_encoding_map = make_model_encoding_map();
-    if (!model_encoding_map || !set_attribute(engine, "model_encoding_map", model_encoding_map.get())) {
+    if (!model_encoding_map || !set_attribute(engine, "model_encoding_map", model_encoding_map.get()) ||
+        !set_detection_words(engine)) {
         return nullptr;
     }
     Py_RETURN_NONE;

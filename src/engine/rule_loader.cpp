@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/method_bodies.h"
+#include "engine/detection_words.h"
 #include "host/host.h"
 
 namespace engine {
@@ -140,7 +141,74 @@ Ref mode_map(PyObject* document, const SetMember (&members)[3], bool as_set)
     return map;
 }
 
+// set.update(words), for a list of words.
+bool add_words(PyObject* set, PyObject* words) { return bool(host::call_method(set, "update", {words})); }
+
+// One set of all the words of `group` (a mapping of language to words, or a
+// list of words), or an empty one when the group is missing.
+Ref union_of(PyObject* foreign, const char* group)
+{
+    Ref words = Ref::steal(PySet_New(nullptr));
+    if (!words || !foreign) {
+        return words;
+    }
+    PyObject* lists = PyDict_GetItemWithError(foreign, host::constant(group));  // borrowed
+    if (!lists) {
+        return PyErr_Occurred() ? Ref() : std::move(words);
+    }
+    if (!PyDict_Check(lists)) {
+        return add_words(words.get(), lists) ? std::move(words) : Ref();
+    }
+    PyObject *language, *list;  // borrowed
+    Py_ssize_t position = 0;
+    while (PyDict_Next(lists, &position, &language, &list)) {
+        if (!add_words(words.get(), list)) {
+            return Ref();
+        }
+    }
+    return words;
+}
+
 }  // namespace
+
+const char* const detection_word_groups[6] = {
+    "foreign_function", "foreign_common", "turkic", "suffix_lookalikes", "turkish_function", "shared_with_azerbaijani",
+};
+
+Ref load_detection_words(PyObject* engine)
+{
+    Ref path = rule_file_path(engine);
+    Ref document = path ? read_document(path.get()) : Ref();
+    if (!document) {
+        // An engine whose subclass brings its rules from elsewhere may have no
+        // rule file: it then has no detection lists either.
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
+            return document;
+        }
+        PyErr_Clear();
+    }
+    PyObject* lists = document && PyDict_Check(document.get())
+                          ? PyDict_GetItemWithError(document.get(), host::constant("DETECTION"))
+                          : nullptr;  // borrowed
+    if (PyErr_Occurred()) {
+        return Ref();
+    }
+    if (lists && !PyDict_Check(lists)) {
+        PyErr_SetString(PyExc_TypeError, "the rule file's DETECTION member must be an object");
+        return Ref();
+    }
+    Ref result = Ref::steal(PyDict_New());
+    if (!result) {
+        return result;
+    }
+    for (const char* group : detection_word_groups) {
+        Ref words = union_of(lists, group);
+        if (!words || !host::set_item(result.get(), group, words.get())) {
+            return Ref();
+        }
+    }
+    return result;
+}
 
 PyObject* load_rules_to_ram(PyObject* engine, PyObject* const*)
 {

@@ -10,6 +10,7 @@ class KavroRudizEvaro:
     core_turkish_words: Set[str]
     analyzer: Optional[Any]
     model_encoding_map: Dict[str, str]
+    detection_words: Dict[str, Set[str]]
 
     def __init__(self, default_model: str = "gpt-4o") -> None: ...
     def _load_rules_to_ram(self) -> Tuple[Dict[str, Set[str]], Dict[str, Any], Set[str]]: ...

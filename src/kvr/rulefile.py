@@ -9,6 +9,12 @@ combined with a one-byte key by XOR. The sources in RULES_DIR are:
     stopwords_{min,mid,max}.txt   one stopword per line
     patterns_{min,mid,max}.txt    rule groups, applied in file order
     core_turkish_words.txt        one word per line, for language detection
+    foreign_words.txt             "[lang_function]", "[lang_common]" and
+                                  "[suffix_lookalikes]" word lists, for language
+                                  detection (written by tools/make_foreign_words.py)
+    turkic_words.txt              "[lang]" word lists of Turkic languages that are
+                                  not Turkish, for language detection
+    turkish_function_words.txt    a "[turkish_function]" list, for language detection
     word_lists.txt                named lists of words that patterns refer to
     fragments.txt                 named pieces of pattern that patterns share
 
@@ -232,6 +238,40 @@ def read_mode_patterns(rules_dir, mode, references=None):
     return read_patterns(os.path.join(rules_dir, f"patterns_{mode}.txt"), lists, fragments)
 
 
+def read_detection_words(rules_dir, core_words):
+    """The word lists of language detection as {"foreign_function": {lang: words},
+    "foreign_common": {...}, "turkic": {lang: words}, "suffix_lookalikes": words,
+    "turkish_function": words, "shared_with_azerbaijani": words}. A directory without them (an older one) has none.
+    A foreign or Turkic word that is a core or function word of Turkish is
+    refused: it would count for both sides."""
+    def lists(name):
+        path = os.path.join(rules_dir, name)
+        return (read_word_lists(path) if os.path.exists(path) else {}), path
+
+    foreign, foreign_path = lists("foreign_words.txt")
+    turkic, _ = lists("turkic_words.txt")
+    turkish, _ = lists("turkish_function_words.txt")
+    groups = {"foreign_function": {}, "foreign_common": {}, "turkic": turkic,
+              "suffix_lookalikes": foreign.pop("suffix_lookalikes", []),
+              "turkish_function": turkish.get("turkish_function", []),
+              "shared_with_azerbaijani": turkish.get("shared_with_azerbaijani", [])}
+    unknown = sorted(set(groups["shared_with_azerbaijani"]) - set(groups["turkish_function"]))
+    if unknown:
+        raise RuleSourceError(f"[shared_with_azerbaijani] words that are not Turkish function words: {unknown}")
+    for name, words in foreign.items():
+        language, _, kind = name.rpartition("_")
+        if kind not in ("function", "common") or not language:
+            raise RuleSourceError(f"{foreign_path}: list [{name}] is not [language_function] or [language_common]")
+        groups["foreign_" + kind][language] = words
+    turkish_words = set(core_words) | set(groups["turkish_function"])
+    for kind in ("foreign_function", "foreign_common", "turkic"):
+        for language, words in groups[kind].items():
+            shared = sorted(set(words) & turkish_words)
+            if shared:
+                raise RuleSourceError(f"[{language}] {kind} words that are Turkish words too: {shared[:10]}")
+    return groups
+
+
 def read_sources(rules_dir):
     document = {}
     for mode in MODES:
@@ -240,6 +280,7 @@ def read_sources(rules_dir):
     for mode in MODES:
         document["P_" + mode.upper()] = read_mode_patterns(rules_dir, mode, references)
     document["WORDS"] = read_core_words(os.path.join(rules_dir, "core_turkish_words.txt"))
+    document["DETECTION"] = read_detection_words(rules_dir, document["WORDS"])
     return document
 
 

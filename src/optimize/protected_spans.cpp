@@ -295,6 +295,17 @@ struct QuoteMark {
 
 bool is_quote_character(char32_t c);
 
+// A string literal's prefix in code, standing alone before the quote: r'…', f"…", b'…'.
+bool after_string_prefix(const ClassifiedText& text, std::size_t position)
+{
+    if (position == 0) {
+        return false;
+    }
+    char32_t prefix = text.at(position - 1) | 0x20;
+    bool alone = position == 1 || !text.is_word(position - 2);
+    return alone && (prefix == 'r' || prefix == 'f' || prefix == 'b' || prefix == 'u');
+}
+
 // A mark right after another one ("'x' or x'") opens when something follows
 // it and closes when a blank, a punctuation mark or the end does.
 QuoteRole role_after_a_mark(const ClassifiedText& text, std::size_t position)
@@ -312,7 +323,8 @@ QuoteRole straight_role(const ClassifiedText& text, std::size_t position)
     if (position > 0 && is_quote_character(text.at(position - 1))) {
         return role_after_a_mark(text, position);
     }
-    bool after_break = position == 0 || text.is_space(position - 1) || opens_before_quote(text.at(position - 1));
+    bool after_break = position == 0 || text.is_space(position - 1) || opens_before_quote(text.at(position - 1)) ||
+                       after_string_prefix(text, position);
     if (after_break) {
         bool something_follows = position + 1 < text.size() && !text.is_space(position + 1);
         return something_follows ? QuoteRole::Opening : QuoteRole::None;

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
+#include "stages/text.h"
+
 namespace optimize {
+
+using stages::ClassifiedText;
 
 enum class SpanKind {
     CodeBlock,
@@ -36,22 +39,6 @@ struct ProtectedSpan {
     std::size_t end;
     std::size_t keep_start;
     std::size_t keep_end;
-};
-
-// The prompt's code points with what each one is: a word character (the host's
-// \w: str.isalnum() or '_') and whitespace (str.isspace()).
-struct ClassifiedText {
-    std::u32string characters;
-    std::vector<unsigned char> classes;
-
-    static constexpr unsigned char word = 1;
-    static constexpr unsigned char space = 2;
-
-    std::size_t size() const { return characters.size(); }
-    // The character at `position`, or 0 outside the text.
-    char32_t at(std::size_t position) const { return position < characters.size() ? characters[position] : 0; }
-    bool is_word(std::size_t position) const { return position < size() && (classes[position] & word); }
-    bool is_space(std::size_t position) const { return position < size() && (classes[position] & space); }
 };
 
 // The noncharacters the driver writes its placeholders with (U+FDD0 to U+FDEF);

@@ -3,11 +3,37 @@
 // code point; each returns an empty Ref with the host's error pending on failure.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 
 namespace stages {
+
+// A text's code points with what each one is: a word character (the host's
+// \w: str.isalnum() or '_') and whitespace (str.isspace()).
+struct ClassifiedText {
+    std::u32string characters;
+    std::vector<unsigned char> classes;
+
+    static constexpr unsigned char word = 1;
+    static constexpr unsigned char space = 2;
+
+    std::size_t size() const { return characters.size(); }
+    // The character at `position`, or 0 outside the text.
+    char32_t at(std::size_t position) const { return position < characters.size() ? characters[position] : 0; }
+    bool is_word(std::size_t position) const { return position < size() && (classes[position] & word); }
+    bool is_space(std::size_t position) const { return position < size() && (classes[position] & space); }
+};
+
+// The code points of a str. False with an error set.
+bool read_characters(PyObject* text, std::u32string& characters);
+
+// The code points of a str and their classes, as the host has them (the
+// host is asked once per distinct non-ASCII character). False with an error set.
+bool classify_text(PyObject* text, ClassifiedText& classified);
 
 // The lower-casing of every text stage: the host's str.lower(), except that a
 // capital dotted 'İ' becomes a plain 'i'. The host's full mapping turns it into

@@ -1,7 +1,42 @@
-// is_turkish_prompt: decides whether a prompt is Turkish, from foreign
-// marker words, Turkish letters, common Turkish words (the engine's
-// core_turkish_words) and Turkish suffixes, in that order.
-#include <cstddef>
+// is_turkish_prompt: decides whether a prompt is Turkish by weighing what its
+// words say, so that no single word decides: a Turkish document with a list
+// label "a)" or a quoted English title stays Turkish, and an English prompt
+// whose words end like Turkish suffixes, or that names Kadıköy, does not
+// become Turkish.
+//
+// Every word adds to one side or neither (the word lists are the engine's
+// core_turkish_words and detection_words, from the rule file):
+//   - Turkish: a function word (question words and particles, conjunctions,
+//     postpositions, pronouns: "nedir", "için", "bu") 3 (another language's
+//     text hardly ever holds one, while Turkish prompts are full of English
+//     terms); another word of the
+//     Turkish vocabulary 1; else a letter only Turkish has among the
+//     languages prompts come in (ı, ğ, ş) 1, or a Turkish ending (-ları,
+//     -iyor, -mek, ...) 1; a Turkish suffix after an apostrophe (Ankara'ya,
+//     GPU'ları, `x`'e) 2, whatever the word before it;
+//   - the other side: a function word of English, German, French, Spanish,
+//     Italian, Dutch or Portuguese 2, another common word of theirs 1; a word
+//     of Azerbaijani or another Turkic language written in Latin letters 2,
+//     one with ə 5, one with the Azerbaijani past tense (bitdi, etdi) 2; a
+//     letter of another Turkic language (q, x, ä, ê, ň, ý, ţ, ñ) 2; another
+//     letter Turkish does not have (é, ß, w, ...), or "sh" or "ch", 1;
+//     an English clitic ('s, 't) 1; an operator of code standing alone (=, <,
+//     ==) 1;
+//   - neither: numbers, single letters (list labels, variables), names (a
+//     capitalised word inside a sentence), acronyms, and words that only end
+//     like a Turkish word ("popular", "similar").
+// Clear signs of another Turkic language (4 or more) decide against Turkish
+// unless the text also holds half as much of what only Turkish has: the
+// function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
+// suffix after an apostrophe.
+// A request asked in Turkish ends in Turkish: the last word that says
+// anything adds 2 more when it is Turkish grammar, 1 when it is Turkish. The
+// text is Turkish when the Turkish side weighs more, or as much with a
+// Turkish function word or suffix among its evidence (a Turkish question about English terms: "Prompt
+// engineering nedir?"), or when its first sentence is plainly Turkish (the
+// request, before a pasted English text to translate).
+#include <string>
+#include <utility>
 
 #include "core/method_bodies.h"
 #include "stages/text.h"
@@ -12,255 +47,653 @@ namespace {
 
 using host::Ref;
 
-// Words that, standing alone, show a prompt is not Turkish; one of them
-// anywhere decides, ahead of every Turkish sign. So a word belongs here only
-// when no Turkish text, also Turkish typed without Turkish letters, has it as
-// a word of its own.
-const char* const foreign_indicator_words[] = {
-    // The first twenty markers, kept as they were.
-    "please", "the", "and", "for", "from", "with", "could", "would", "should", "our", "your",
-    "bitte", "und", "f\xc3\xbcr", "der", "die", "das", "eine", "ist", "sind",
-    // English function words: short English prompts have hardly any content
-    // word without a Turkish-looking ending (popular, similar, controller,
-    // compiler, ...), but nearly always one of these. None is a Turkish word
-    // nor the ASCII spelling of one.
-    "this", "that", "these", "those", "what", "which", "who", "whom", "whose", "why", "how", "when",
-    "there", "you", "me", "my", "we", "they", "them", "their", "she", "its", "to", "are", "was",
-    "were", "been", "being", "does", "did", "have", "will", "shall", "might", "must",
-    "into", "because", "without", "between", "through", "than", "then", "also", "just",
-    "very", "some", "only", "thanks", "thank",
-    // The article and "it": "Implement a circular buffer in C.", "Design a
-    // modular kitchen layout." carry no other sign of English. Turkish has
-    // both only as rare words (the interjection "a", "it" for dog or push!),
-    // but a Turkish prompt may also hold a standalone "a" as a variable, a
-    // column or an option label ("topla(a, b)", "A sütunu", "a) 5"). Such a
-    // prompt is then passed on unchanged, which costs a saving; an English
-    // prompt taken for Turkish is rewritten and lower-cased, which costs its
-    // meaning, so the article is worth it.
-    "a", "it",
-    // Quantifiers and comparatives: "Is regular exercise enough?", "Bigger or
-    // smaller batch size?" carry no other function word than these.
-    "more", "most", "much", "many", "any", "every", "each", "other", "such", "both", "same",
-    "enough", "better", "bigger", "smaller",
-    // English request verbs, the usual first word of an English prompt.
-    "make", "create", "write", "explain", "describe", "give", "tell", "suggest", "summarize", "summarise",
-    "find", "recommend", "draw", "calculate", "provide", "compare", "rewrite",
-    // German function words and request verbs, on the same grounds.
-    "ich", "nicht", "ein", "einen", "einem", "einer", "eines", "aber", "auch", "wir", "sie", "bist",
-    "haben", "habe", "wird", "werden", "kann", "dass", "wie", "warum", "welche", "diese", "dieser",
-    "dieses", "danke", "mich", "uns", "von", "noch", "schon", "sehr", "kein", "keine", "wenn", "sich",
-    "\xc3\xbc" "ber", "mein", "meine", "m\xc3\xb6" "chte", "schreibe", "erkl\xc3\xa4re", "erstelle",
-    // Left out because Turkish has them as words: of and be (interjections;
-    // "of" also stands in the English error messages Turkish prompts quote,
-    // "list index out of range"), is (iş),
-    // can, an, on, at, in, as, do (the note), has, had, her, his, him (hım),
-    // he (colloquial yes), us, am, or (ör), no ("No: 5" in addresses), not,
-    // yes (ye's), top, ten, men, sir, boy, bar, set; German er, es, hat, dem,
-    // den, dir (-dir), mit (mit, MİT), oder (öder), nur, bin.
-    // Left out because Turkish prompts quote them as technical terms standing
-    // alone, or use as verbs with etmek ("implement eder misin"): where (SQL),
-    // list, use, show, build, design, check, fix, return, update, refactor,
-    // implement, optimize, review, debug, deploy, generate, translate, if,
-    // while, go, help; about ("about kısmı" of a profile) and best ("best
-    // practice"); cannot (in quoted error messages).
+// Turkish inflectional endings, as a word not found in any list may carry
+// them: after at least one letter, at the end of the word, or (the future
+// and the present continuous) anywhere after its first letter. Written
+// without Turkish letters: a dotless ı counts as i, as the host's
+// case-insensitive matching has it, and the other letters as written.
+const char32_t* const turkish_endings[] = {
+    U"sini", U"sunu", U"isini", U"ini", U"unu", U"imi", U"umi", U"imizi", U"inizi",
+    U"larim", U"lerim", U"larin", U"lerin", U"lari", U"leri",
+    U"meyi", U"mayi", U"meye", U"maya", U"maci", U"meci",
+    U"madim", U"medim", U"dim", U"tik", U"dik", U"duk", U"niz",
+    U"dum", U"tum", U"tim", U"tuk", U"dunuz", U"tunuz",
+    U"mek", U"mak", U"meli", U"mali",
+    U"uruz", U"eriz", U"ariz",
+    U"ledi", U"ladi", U"lemiş", U"lamiş", U"ler", U"lar",
+    // the genitive, the case endings after a possessive, -mIş, -DIr, -AbIlIr, -ArAk
+    U"inin", U"iniz", U"unun", U"ünün", U"ünun", U"inun", U"unin", U"ine", U"ina", U"une", U"una", U"üne",
+    U"üna", U"inde", U"inda", U"unde", U"unda", U"ünde", U"ünda", U"inden", U"indan", U"undan", U"unden",
+    U"ünden", U"ündan", U"miş", U"muş", U"müş", U"mis", U"mus", U"müs", U"dir", U"dur", U"dür", U"tir",
+    U"tur", U"tür", U"ebilir", U"abilir", U"erek", U"arak", U"erak", U"arek",
+};
+const char32_t* const turkish_infixes[] = {
+    U"yacag", U"yeceg", U"acag", U"eceg", U"ecek", U"acak", U"iyor", U"uyor", U"yorum", U"yoruz", U"uyo", U"iyo",
 };
 
-// Common Turkish words too short to count on their length alone.
-const char* const short_turkish_words[] = {
-    "m\xc4\xb1", "mi", "mu", "m\xc3\xbc", "da", "de", "ne", "o",
+// A Turkish suffix after an apostrophe: case endings (-a, -ya, -da, -dan,
+// -ın, -nın, -la), plurals, -daki, the copula, possessives; also typed
+// without Turkish letters.
+constexpr const char* apostrophe_suffix =
+    "(?:[yn]?[ae\xc4\xb1iu\xc3\xbc]|[yns]?[\xc4\xb1iu\xc3\xbc]n?|[dt][ae]n?|[dt][ae]ki|n?[dt][ae]n?|y?l[ae]|"
+    "l[ae]r\\w*|[dt][\xc4\xb1iu\xc3\xbc]r|n?[\xc4\xb1iu\xc3\xbc]n|s[\xc4\xb1iu\xc3\xbc]\\w*|[\xc4\xb1iu\xc3\xbc]m\\w*)";
+
+// English contractions and the possessive: don't, it's, we're, Kadıköy's.
+constexpr const char* english_clitic = "(?:s|t|re|ll|ve|m|d)";
+
+// Counting stops here: a longer text has long made its case.
+constexpr std::size_t words_weighed = 400;
+
+enum class Shape { Lower, Capitalised, AllCaps };
+
+struct Evidence {
+    int turkish = 0;
+    int foreign = 0;
+    bool turkish_grammar = false;  // a Turkish function word or suffix after an apostrophe
+    bool schwa = false;            // a word with ə: Azerbaijani
+    int turkic = 0;                // the signs of another Turkic language (part of `foreign`)
+    int only_turkish = 0;          // the Turkish evidence those languages do not share (part of `turkish`)
 };
 
-// Letters only Turkish uses among the languages prompts come in (not ö and ü,
-// which German has too).
-const Py_UCS4 turkish_letters[] = {0x00C7, 0x00E7, 0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F};
+// The sets a call weighs words against, read from the engine once per call.
+struct Vocabulary {
+    Ref core;
+    Ref turkish_function;
+    Ref shared_with_azerbaijani;
+    Ref foreign_function;
+    Ref foreign_common;
+    Ref turkic;
+    Ref lookalikes;
+};
 
-// Turkish inflectional endings; a clean word of a prompt that ends in one of
-// them (case ignored) makes the prompt Turkish. One pattern of 428 code points.
-constexpr const char* turkish_suffixes =
-    "\\w+(?:sini|sunu|isini|sunu|ini|unu|imi|umi|imizi|inizi)\\b"
-    "|\\w+(?:larim|lerim|larin|lerin|lari|leri)\\b"
-    "|\\w+(?:meyi|mayi|meye|maya|maci|meci)\\b"
-    "|\\w+(?:yacag|yeceg|acag|eceg|ecek|acak)\\w*\\b"
-    "|\\w+(?:iyor|uyor|iyor|uyor|yorum|yoruz|uyo|iyo)\\w*\\b"
-    "|\\w+(?:madim|medim|dim|dim|tik|tik|dik|duk|niz|niz)\\b"
-    "|\\w+(?:dum|tum|dim|tim|duk|tuk|dunuz|tunuz)\\b"
-    "|\\w+(?:mek|mak|meli|mali)\\b"
-    "|\\w+(?:uruz|uruz|eriz|ariz)\\b"
-    "|\\w+(?:ledi|ladi|lemi\xc5\x9f|lam\xc4\xb1\xc5\x9f|ler|lar)\\b";
-
-constexpr const char* non_word_character = "[^\\w]";
-
-template <std::size_t count>
-Ref make_word_set(const char* const (&words)[count])
+// The words as a set to look words up in: the set itself, or a new frozenset
+// of any other iterable a caller put in its place.
+Ref as_set(Ref words)
 {
-    Ref set = Ref::steal(PySet_New(nullptr));
-    if (!set) {
-        return set;
+    if (!words || PyAnySet_Check(words.get())) {
+        return words;
     }
-    for (const char* word : words) {
-        Ref text = Ref::steal(PyUnicode_FromString(word));
-        if (!text || PySet_Add(set.get(), text.get()) < 0) {
-            return Ref();
+    return Ref::steal(PyFrozenSet_New(words.get()));
+}
+
+Ref word_list(PyObject* detection_words, const char* name)
+{
+    Ref list = Ref::steal(PyObject_GetItem(detection_words, host::constant(name)));
+    if (!list && PyErr_ExceptionMatches(PyExc_KeyError)) {
+        PyErr_Clear();
+        return Ref::steal(PySet_New(nullptr));  // an engine whose lists were replaced by fewer
+    }
+    return as_set(std::move(list));
+}
+
+bool read_vocabulary(PyObject* engine, Vocabulary& vocabulary)
+{
+    vocabulary.core = as_set(host::attr(engine, "core_turkish_words"));
+    Ref lists = vocabulary.core ? host::attr(engine, "detection_words") : Ref();
+    if (!lists) {
+        return false;
+    }
+    std::pair<Ref*, const char*> wanted[] = {
+        {&vocabulary.turkish_function, "turkish_function"},
+        {&vocabulary.shared_with_azerbaijani, "shared_with_azerbaijani"},
+        {&vocabulary.foreign_function, "foreign_function"},
+        {&vocabulary.foreign_common, "foreign_common"},     {&vocabulary.turkic, "turkic"},
+        {&vocabulary.lookalikes, "suffix_lookalikes"},
+    };
+    for (auto& [set, name] : wanted) {
+        *set = word_list(lists.get(), name);
+        if (!*set) {
+            return false;
         }
     }
-    return set;
+    return true;
 }
 
-// The fixed tables as sets, made at first use and kept for the life of the
-// process (borrowed; NULL with an error pending only when memory runs out).
-PyObject* foreign_indicators()
+bool is_turkish_only_letter(char32_t c)
 {
-    static PyObject* made = nullptr;
-    if (!made) {
-        made = make_word_set(foreign_indicator_words).release();
-    }
-    return made;
+    return c == U'ı' || c == U'ğ' || c == U'ş' || c == U'İ' || c == U'Ğ' || c == U'Ş';
 }
 
-PyObject* short_words()
+// Letters of the Latin-script languages prompts come in that Turkish does not
+// have (â, î, û, ç, ö, ü are Turkish too).
+bool is_foreign_letter(char32_t c)
 {
-    static PyObject* made = nullptr;
-    if (!made) {
-        made = make_word_set(short_turkish_words).release();
+    if (c == 'q' || c == 'w' || c == 'x' || c == 'Q' || c == 'W' || c == 'X') {
+        return true;
     }
-    return made;
+    if (c < 0xC0 || c > 0x24F || c == U'ç' || c == U'Ç' || c == U'ö' || c == U'Ö' || c == U'ü' || c == U'Ü' ||
+        c == U'â' || c == U'Â' || c == U'î' || c == U'Î' || c == U'û' || c == U'Û' || is_turkish_only_letter(c) ||
+        c == 0xD7 || c == 0xF7) {
+        return false;
+    }
+    return true;
 }
 
-// [re.sub("[^\w]", "", word) for word in words]
-Ref clean_each(PyObject* words)
+bool is_schwa(char32_t c) { return c == U'ə' || c == U'Ə'; }
+
+// Letters of the other Turkic languages written in Latin letters (Azerbaijani
+// and Uzbek q and x, Turkmen, Gagauz, Crimean Tatar): a word with one of them
+// is not Turkish.
+bool is_turkic_letter(char32_t c)
 {
-    Py_ssize_t count = PyList_Size(words);
-    Ref cleaned = Ref::steal(PyList_New(0));
-    if (!cleaned) {
-        return cleaned;
+    switch (c) {
+    case U'ä': case U'Ä': case U'ê': case U'Ê': case U'ţ': case U'Ţ': case U'ň': case U'Ň': case U'ý': case U'Ý':
+    case U'ž': case U'Ž': case U'ñ': case U'Ñ': case 'q': case 'Q': case 'x': case 'X':
+        return true;
+    default:
+        return false;
     }
-    for (Py_ssize_t index = 0; index < count; ++index) {
-        PyObject* word = PyList_GetItem(words, index);  // borrowed
-        Ref clean = call_re("sub", {host::constant(non_word_character), host::constant(""), word});
-        if (!clean || PyList_Append(cleaned.get(), clean.get()) < 0) {
-            return Ref();
-        }
-    }
-    return cleaned;
 }
 
-// 1 when a member of `words` (a list) is a foreign marker, 0 if none, -1 on error.
-int has_foreign_indicator(PyObject* words)
+bool is_voiceless(char32_t c)
 {
-    PyObject* indicators = foreign_indicators();
-    if (!indicators) {
-        return -1;
-    }
-    Py_ssize_t count = PyList_Size(words);
-    for (Py_ssize_t index = 0; index < count; ++index) {
-        int found = PySet_Contains(indicators, PyList_GetItem(words, index));
-        if (found != 0) {
-            return found;
-        }
-    }
-    return 0;
+    return c == U'ç' || c == 'f' || c == 'h' || c == 'k' || c == 'p' || c == 's' || c == U'ş' || c == 't';
 }
 
-bool has_turkish_letter(PyObject* text)
+bool is_high_vowel(char32_t c) { return c == U'ı' || c == 'i' || c == 'u' || c == U'ü'; }
+
+// A d after a voiceless sound before a high vowel: Azerbaijani writes the past
+// tense so (bitdi, etdi, getdi), Turkish always makes it t (bitti, etti, gitti).
+// "sh" and "ch": Uzbek and English write these sounds so, Turkish never does.
+bool has_foreign_digraph(const std::u32string& characters)
 {
-    Py_ssize_t length = host::length(text);
-    for (Py_ssize_t index = 0; index < length; ++index) {
-        Py_UCS4 character = PyUnicode_ReadChar(text, index);
-        for (Py_UCS4 letter : turkish_letters) {
-            if (character == letter) {
-                return true;
-            }
+    for (std::size_t at = 0; at + 1 < characters.size(); ++at) {
+        if ((characters[at] == 's' || characters[at] == 'c') && characters[at + 1] == 'h') {
+            return true;
         }
     }
     return false;
 }
 
-// 1 when a member of `matched` is longer than two code points or one of the
-// short Turkish words, 0 if none, -1 on error.
-int has_telling_core_word(PyObject* matched)
+bool has_azerbaijani_past(const std::u32string& characters)
 {
-    PyObject* short_ones = short_words();
-    Ref iterator = Ref::steal(PyObject_GetIter(matched));
-    if (!short_ones || !iterator) {
-        return -1;
-    }
-    while (Ref word = Ref::steal(PyIter_Next(iterator.get()))) {
-        Py_ssize_t length = PyObject_Size(word.get());
-        if (length < 0) {
-            return -1;
-        }
-        int telling = length > 2 ? 1 : PySet_Contains(short_ones, word.get());
-        if (telling != 0) {
-            return telling;
+    for (std::size_t at = 1; at + 1 < characters.size(); ++at) {
+        if (characters[at] == 'd' && is_voiceless(characters[at - 1]) && is_high_vowel(characters[at + 1])) {
+            return true;
         }
     }
-    return PyErr_Occurred() ? -1 : 0;
+    return false;
 }
 
-// 1 when clean_words_set.intersection(engine.core_turkish_words) holds a
-// telling word, 0 if not, -1 on error.
-int has_core_word(PyObject* engine, PyObject* clean_words_set)
+// A word made only of the operators of code: "=", "==", "<", "->", "!=".
+bool is_operator(const ClassifiedText& text, std::size_t start, std::size_t end)
 {
-    Ref core_words = host::attr(engine, "core_turkish_words");
-    if (!core_words) {
-        return -1;
+    for (std::size_t at = start; at < end; ++at) {
+        switch (text.at(at)) {
+        case '=': case '<': case '>': case '!': case '+': case '*': case '/': case '%': case '&': case '|':
+        case '^': case '-':
+            break;
+        default:
+            return false;
+        }
     }
-    Ref matched = host::call_method(clean_words_set, "intersection", {core_words.get()});
-    if (!matched) {
-        return -1;
-    }
-    return has_telling_core_word(matched.get());
+    return !(end - start == 1 && (text.at(start) == '-' || text.at(start) == '*'));  // a bullet
 }
 
-// 1 when re.match(turkish_suffixes, word, re.IGNORECASE) matches a word of the set, 0 if none, -1 on error.
-int has_turkish_suffix(PyObject* clean_words_set)
+bool is_apostrophe(char32_t c) { return c == '\'' || c == U'’'; }
+
+bool is_sentence_end(char32_t c) { return c == '.' || c == '?' || c == '!' || c == ':' || c == U'…'; }
+
+// One whitespace-separated word of the text, cut into the parts that count.
+struct Word {
+    std::u32string base;    // the word characters before an apostrophe (or of the whole word)
+    std::u32string suffix;  // the word characters after an apostrophe inside the word
+    bool has_suffix = false;
+    bool is_operator = false;
+    char32_t last = 0;      // the word's last character, punctuation included
+};
+
+Word cut_word(const ClassifiedText& text, std::size_t start, std::size_t end)
 {
-    Ref iterator = Ref::steal(PyObject_GetIter(clean_words_set));
-    if (!iterator) {
-        return -1;
-    }
-    while (Ref word = Ref::steal(PyIter_Next(iterator.get()))) {
-        Ref ignore_case = host::module_attr("re", "IGNORECASE");
-        if (!ignore_case) {
-            return -1;
-        }
-        Ref match = call_re("match", {host::constant(turkish_suffixes), word.get(), ignore_case.get()});
-        if (!match) {
-            return -1;
-        }
-        int matched = host::truth(match.get());
-        if (matched != 0) {
-            return matched;
+    Word word;
+    word.last = text.at(end - 1);
+    word.is_operator = is_operator(text, start, end);
+    for (std::size_t at = start; at < end; ++at) {
+        if (is_apostrophe(text.at(at)) && !word.has_suffix && !word.base.empty() && text.is_word(at + 1) &&
+            at + 1 < end) {
+            word.has_suffix = true;
+        } else if (text.is_word(at)) {
+            (word.has_suffix ? word.suffix : word.base) += text.at(at);
         }
     }
-    return PyErr_Occurred() ? -1 : 0;
+    return word;
 }
 
-// The decision for a prompt with some non-whitespace; -1 on error.
+std::string utf8(const std::u32string& characters)
+{
+    std::string out;
+    for (char32_t c : characters) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The lower case of a letter that needs no asking the host: ASCII, Latin-1,
+// the Turkish letters and ə; 0 for any other.
+char32_t simple_lower(char32_t c)
+{
+    if (c < 0x80) {
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    }
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
+        return c + 32;
+    }
+    switch (c) {
+    case U'İ': return 'i';  // as the text stages lower-case it
+    case U'Ğ': return U'ğ';
+    case U'Ş': return U'ş';
+    case U'Ə': return U'ə';
+    case U'ı': case U'ğ': case U'ş': case U'ə':
+        return c;
+    default:
+        return c >= 0xDF && c <= 0xFF ? c : 0;
+    }
+}
+
+// A word's characters lower-cased as the text stages do it, and as a str.
+struct Lowered {
+    std::u32string characters;
+    Ref text;
+};
+
+bool lower_word(const std::u32string& characters, Lowered& lowered)
+{
+    lowered.characters.clear();
+    for (char32_t c : characters) {
+        char32_t lower = simple_lower(c);
+        if (!lower) {
+            // A letter of another script: the host lower-cases it.
+            std::string bytes = utf8(characters);
+            Ref text = host::text(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+            lowered.text = text ? lower_text(text.get()) : Ref();
+            return lowered.text && read_characters(lowered.text.get(), lowered.characters);
+        }
+        lowered.characters += lower;
+    }
+    std::string bytes = utf8(lowered.characters);
+    lowered.text = host::text(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    return bool(lowered.text);
+}
+
+// How the word is written: lower case, capitalised, or in capitals.
+Shape shape_of(const std::u32string& base, const std::u32string& lower)
+{
+    if (lower.size() != base.size()) {
+        return Shape::Lower;
+    }
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        changed += base[at] != lower[at];
+    }
+    if (changed == 0) {
+        return Shape::Lower;
+    }
+    if (base[0] != lower[0] && changed == 1 && base.size() > 1) {
+        return Shape::Capitalised;
+    }
+    return changed >= 2 && changed == base.size() ? Shape::AllCaps : Shape::Lower;
+}
+
+// 1 when re.fullmatch(pattern, text, re.IGNORECASE) matches, 0 when not, -1 on error.
+int full_match(const char* pattern, PyObject* text)
+{
+    Ref ignore_case = host::module_attr("re", "IGNORECASE");
+    Ref match = ignore_case ? call_re("fullmatch", {host::constant(pattern), text, ignore_case.get()}) : Ref();
+    return match ? host::truth(match.get()) : -1;
+}
+
+// The word with ı written as i, as the endings are.
+std::u32string dotless_folded(const std::u32string& word)
+{
+    std::u32string folded = word;
+    for (char32_t& c : folded) {
+        c = c == U'ı' ? U'i' : c;
+    }
+    return folded;
+}
+
+bool ends_with(const std::u32string& word, const std::u32string& ending)
+{
+    return word.size() > ending.size() && word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// True when the (lower-cased) word carries one of the Turkish endings.
+bool has_turkish_ending(const std::u32string& word)
+{
+    std::u32string folded = dotless_folded(word);
+    for (const char32_t* ending : turkish_endings) {
+        if (ends_with(folded, ending)) {
+            return true;
+        }
+    }
+    for (const char32_t* infix : turkish_infixes) {
+        std::size_t found = folded.find(infix, 1);
+        if (found != std::u32string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "ne" and "mi" are also French and Italian words, but only Turkish ends a
+// question with them ("anlamı ne?", "doğru mu?").
+bool is_closing_question(const std::u32string& word)
+{
+    return word == U"ne" || word == U"mi" || word == U"mı" || word == U"mu" || word == U"mü" || word == U"Ne";
+}
+
+// The present continuous -Iyor: Turkish has it, Azerbaijani says -Ir.
+bool has_present_continuous(const std::u32string& characters)
+{
+    return characters.find(U"yor") != std::u32string::npos;
+}
+
+// A word of at least two different letters and no digit.
+bool is_real_word(const std::u32string& characters)
+{
+    bool different = false;
+    for (char32_t c : characters) {
+        if (c >= '0' && c <= '9') {
+            return false;
+        }
+        different = different || c != characters[0];
+    }
+    return different;
+}
+
+bool only_digits(const std::u32string& characters)
+{
+    for (char32_t c : characters) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Weighing {
+public:
+    Weighing(const Vocabulary& vocabulary, bool text_in_capitals)
+        : vocabulary_(vocabulary), text_in_capitals_(text_in_capitals)
+    {
+    }
+
+    // Adds what one word says. False with an error set.
+    bool weigh(const Word& word, bool starts_sentence, bool ends_sentence)
+    {
+        Evidence before = evidence_;
+        bool weighed = weigh_word(word, starts_sentence, ends_sentence);
+        bool said = evidence_.turkish != before.turkish || evidence_.foreign != before.foreign;
+        if (said) {
+            last_said_grammar_ = evidence_.foreign == before.foreign && grammar_now_;
+            last_said_turkish_ = evidence_.foreign == before.foreign;
+        }
+        grammar_now_ = false;
+        return weighed;
+    }
+
+    const Evidence& evidence() const { return evidence_; }
+
+    // True when the last word that said anything was Turkish grammar, or Turkish.
+    bool last_said_turkish_grammar() const { return last_said_grammar_; }
+    bool last_said_turkish() const { return last_said_turkish_; }
+
+private:
+    bool weigh_word(const Word& word, bool starts_sentence, bool ends_sentence)
+    {
+        if (word.is_operator) {
+            evidence_.foreign += 1;
+            return true;
+        }
+        if (word.base.empty() || !weigh_suffix(word)) {
+            return word.base.empty();
+        }
+        if (word.base.size() == 1 || only_digits(word.base)) {
+            label_before_ = true;  // a list label, a variable or a number: the next word starts afresh
+            return true;
+        }
+        starts_sentence = starts_sentence || label_before_;
+        label_before_ = false;
+        Lowered lowered;
+        if (!lower_word(word.base, lowered)) {
+            return false;
+        }
+        PyObject* base = lowered.text.get();
+        Shape shape = shape_of(word.base, lowered.characters);
+        if (shape == Shape::Capitalised && !starts_sentence) {
+            return true;  // a name: no evidence of a language
+        }
+        if (shape == Shape::AllCaps && !text_in_capitals_) {
+            return weigh_acronym(word.base, base);
+        }
+        if (ends_sentence && is_closing_question(word.base)) {
+            evidence_.turkish += 3;
+            evidence_.turkish_grammar = grammar_now_ = true;
+            return true;
+        }
+        return weigh_base(lowered.characters, base);
+    }
+
+
+    bool weigh_suffix(const Word& word)
+    {
+        if (!word.has_suffix) {
+            return true;
+        }
+        Lowered suffix;
+        if (!lower_word(word.suffix, suffix)) {
+            return false;
+        }
+        int turkish = full_match(apostrophe_suffix, suffix.text.get());
+        int english = turkish == 0 ? full_match(english_clitic, suffix.text.get()) : 0;
+        if (turkish < 0 || english < 0) {
+            return false;
+        }
+        evidence_.turkish += turkish ? 2 : 0;
+        evidence_.only_turkish += turkish ? 2 : 0;
+        evidence_.turkish_grammar = evidence_.turkish_grammar || turkish;
+        grammar_now_ = grammar_now_ || turkish;
+        evidence_.foreign += english;
+        return true;
+    }
+
+    // -1 on error, else 1 when `word` is in `set`.
+    static int in(const Ref& set, PyObject* word) { return PySet_Contains(set.get(), word); }
+
+    // An acronym says nothing, unless it is a word of another language written
+    // in capitals, as code has them (SELECT, WHERE, UPDATE).
+    bool weigh_acronym(const std::u32string& characters, PyObject* word)
+    {
+        if (characters.size() < 3) {
+            return true;
+        }
+        int function = in(vocabulary_.foreign_function, word);
+        int common = function == 0 ? in(vocabulary_.foreign_common, word) : 0;
+        if (function < 0 || common < 0) {
+            return false;
+        }
+        evidence_.foreign += function ? 2 : common;
+        return true;
+    }
+
+    void add_turkic(int weight)
+    {
+        evidence_.foreign += weight;
+        evidence_.turkic += weight;
+    }
+
+    bool weigh_base(const std::u32string& characters, PyObject* word)
+    {
+        bool schwa = false, turkic_letter = false, turkish_letter = false, foreign_letter = false;
+        for (char32_t c : characters) {
+            schwa = schwa || is_schwa(c);
+            turkic_letter = turkic_letter || is_turkic_letter(c);
+            turkish_letter = turkish_letter || is_turkish_only_letter(c);
+            foreign_letter = foreign_letter || is_foreign_letter(c);
+        }
+        if (schwa) {
+            add_turkic(5);
+            evidence_.schwa = true;
+            return true;
+        }
+        if (has_azerbaijani_past(characters)) {
+            add_turkic(2);
+            return true;
+        }
+        int function = in(vocabulary_.turkish_function, word);
+        if (function != 0) {
+            return function > 0 && weigh_turkish_function(word);
+        }
+        int turkic = in(vocabulary_.turkic, word);
+        if (turkic != 0) {
+            add_turkic(2);
+            return turkic > 0;
+        }
+        std::pair<const Ref&, int> lists[] = {
+            {vocabulary_.foreign_function, -2}, {vocabulary_.foreign_common, -1}, {vocabulary_.core, 1},
+        };
+        for (const auto& [set, weight] : lists) {
+            int found = in(set, word);
+            if (found < 0) {
+                return false;
+            }
+            if (found) {
+                (weight > 0 ? evidence_.turkish : evidence_.foreign) += weight > 0 ? weight : -weight;
+                return true;
+            }
+        }
+        if (foreign_letter && turkic_letter) {
+            // q and x in a word of one letter repeated, or among digits, stand for something ("05xx xxx").
+            if (is_real_word(characters)) {
+                add_turkic(2);
+            }
+            return true;
+        }
+        if (foreign_letter || turkish_letter) {
+            (foreign_letter ? evidence_.foreign : evidence_.turkish) += 1;
+            return true;
+        }
+        if (has_foreign_digraph(characters)) {
+            evidence_.foreign += 1;
+            return true;
+        }
+        int lookalike = in(vocabulary_.lookalikes, word);
+        if (lookalike < 0) {
+            return false;
+        }
+        int ending = lookalike == 0 && has_turkish_ending(characters) ? 1 : 0;
+        evidence_.turkish += ending;
+        evidence_.only_turkish += ending && has_present_continuous(characters) ? 2 : 0;
+        return true;
+    }
+
+    // A Turkish function word; Azerbaijani has some of them too.
+    bool weigh_turkish_function(PyObject* word)
+    {
+        int shared = in(vocabulary_.shared_with_azerbaijani, word);
+        if (shared < 0) {
+            return false;
+        }
+        evidence_.turkish += 3;
+        evidence_.only_turkish += shared ? 0 : 3;
+        evidence_.turkish_grammar = grammar_now_ = true;
+        return true;
+    }
+
+    const Vocabulary& vocabulary_;
+    bool text_in_capitals_;
+    bool label_before_ = false;
+    bool grammar_now_ = false;       // the word being weighed is Turkish grammar
+    bool last_said_grammar_ = false;
+    bool last_said_turkish_ = false;
+    Evidence evidence_;
+};
+
+// True when no lower-case letter stands in the text (it is typed in capitals).
+bool written_in_capitals(PyObject* text)
+{
+    Ref lower = lower_text(text);
+    Ref upper = lower ? host::call_method(text, "upper") : Ref();
+    if (!upper) {
+        PyErr_Clear();
+        return false;
+    }
+    return PyUnicode_Compare(upper.get(), text) == 0;
+}
+
+// The decision for a text with some non-whitespace; -1 on error.
 int decide(PyObject* engine, PyObject* text)
 {
-    Ref lowered = lower_text(text);
-    Ref input_words = lowered ? split_words(lowered.get()) : Ref();
-    Ref clean_words = input_words ? clean_each(input_words.get()) : Ref();
-    if (!clean_words) {
+    Vocabulary vocabulary;
+    ClassifiedText classified;
+    if (!read_vocabulary(engine, vocabulary) || !classify_text(text, classified)) {
         return -1;
     }
-    int foreign = has_foreign_indicator(clean_words.get());
-    if (foreign != 0) {
-        return foreign < 0 ? -1 : 0;
+    Weighing weighing(vocabulary, written_in_capitals(text));
+    bool starts_sentence = true;
+    std::size_t words = 0;
+    Evidence first_sentence;
+    bool in_first_sentence = true;
+    for (std::size_t position = 0; position < classified.size() && words < words_weighed;) {
+        while (position < classified.size() && classified.is_space(position)) {
+            ++position;
+        }
+        std::size_t end = position;
+        while (end < classified.size() && !classified.is_space(end)) {
+            ++end;
+        }
+        if (end == position) {
+            break;
+        }
+        Word word = cut_word(classified, position, end);
+        bool ends_sentence = is_sentence_end(word.last) || end == classified.size();
+        if (!weighing.weigh(word, starts_sentence, ends_sentence)) {
+            return -1;
+        }
+        starts_sentence = is_sentence_end(word.last) || word.base.empty();
+        if (in_first_sentence && is_sentence_end(word.last)) {
+            first_sentence = weighing.evidence();
+            in_first_sentence = false;
+        }
+        words += !word.base.empty();
+        position = end;
     }
-    if (has_turkish_letter(text)) {
-        return 1;
+    const Evidence& evidence = weighing.evidence();
+    if (evidence.schwa) {
+        // Azerbaijani shares most of its words with Turkish: only a text that is
+        // overwhelmingly Turkish may mention a word of it.
+        return evidence.turkish >= 3 * evidence.foreign ? 1 : 0;
     }
-    Ref clean_words_set = Ref::steal(PySet_New(clean_words.get()));
-    if (!clean_words_set) {
-        return -1;
+    if (evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) {
+        // Clear signs of another Turkic language, and little of what only Turkish has.
+        return 0;
     }
-    int core = has_core_word(engine, clean_words_set.get());
-    if (core != 0) {
-        return core;
-    }
-    return has_turkish_suffix(clean_words_set.get());
+    // Clear signs of another Turkic language (4 or more) decide against Turkish
+// unless the text also holds half as much of what only Turkish has: the
+// function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
+// suffix after an apostrophe.
+// A request asked in Turkish ends in Turkish: a question word or particle,
+    // a function word or a suffix closes it ("Battle of the sexes teriminin
+    // anlamı ne?"), or at least a Turkish word ("regex email doğrulama").
+    int turkish = evidence.turkish + (weighing.last_said_turkish_grammar() ? 2 : weighing.last_said_turkish() ? 1 : 0);
+    bool plainly_turkish_request =
+        first_sentence.turkish >= 4 && first_sentence.turkish >= 2 * first_sentence.foreign;
+    bool weighs_more = turkish > evidence.foreign || (turkish == evidence.foreign && evidence.turkish_grammar);
+    return weighs_more || plainly_turkish_request ? 1 : 0;
 }
 
 }  // namespace
