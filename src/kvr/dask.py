@@ -221,10 +221,15 @@ def optimize_on_cluster(address, items, chunk_size=DEFAULT_CHUNK_SIZE, in_flight
     """
     if chunk_size < 1:
         raise ValueError(f"chunk_size must be 1 or more, not {chunk_size}")
+    chunks = _chunks(_checked_items(items), chunk_size)
+    # The first chunk is read (and checked) before connecting: no input, no connection.
+    first = next(chunks, None)
+    if first is None:
+        return
     with _client(address) as client:
         window = in_flight or max(2, 2 * sum(client.nthreads().values()))
         pending = collections.deque()
-        for chunk in _chunks(_checked_items(items), chunk_size):
+        for chunk in itertools.chain([first], chunks):
             pending.append(client.submit(_optimize_chunk, chunk, pure=False))
             while len(pending) >= window:
                 yield from pending.popleft().result()
