@@ -45,7 +45,7 @@ def measure(workers, prompts, partition_size):
     import kvr.dask
 
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+                      dashboard_address=":0") as cluster, Client(cluster) as client:
         started = time.perf_counter()
         builds = [client.submit(build_engine, workers=[address], allow_other_workers=False,
                                 pure=False) for address in client.scheduler_info()["workers"]]

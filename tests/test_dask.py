@@ -36,7 +36,7 @@ def client():
     # Worker processes inherit this process's environment, so they find the
     # same offline encodings and sentence model.
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as connected:
+                      dashboard_address=":0") as cluster, Client(cluster) as connected:
         yield connected
 
 
@@ -58,7 +58,8 @@ def test_each_worker_builds_its_engine_once_for_all_its_partitions(client, promp
 
 def test_a_column_gains_the_optimised_text_and_counts(client, engine, prompts):
     texts = prompts[:12] + ["   ", None]
-    frame = pandas.DataFrame({"id": range(len(texts)), "prompt": texts})
+    # A "status" column of its own is replaced, and the new columns come last.
+    frame = pandas.DataFrame({"id": range(len(texts)), "status": "draft", "prompt": texts})
     result = kvr.dask.optimize_column(dask.dataframe.from_pandas(frame, npartitions=3),
                                       "prompt", mode="max", model="gpt-4").compute()
     assert list(result.columns) == ["id", "prompt", *kvr.dask.RESULT_COLUMNS]

@@ -232,9 +232,8 @@ def test_bad_input_gets_a_json_error_and_the_service_goes_on(service, method, pa
     assert call(service.port, "POST", "/v1/optimize", {"text": "Bu metni özetle."})[0] == 200
 
 
-def _bytes_in_of_last_refusal(service):
-    lines = [line for line in service.log_lines() if "POST /v1/optimize 413" in line]
-    return int(re.search(r"(\d+) B in", lines[-1]).group(1)) if lines else None
+def _refusal_lines(service):
+    return [line for line in service.log_lines() if "POST /v1/optimize 413" in line]
 
 
 def test_a_body_over_the_limit_is_refused_without_reading_it_all(service):
@@ -253,12 +252,13 @@ def test_a_body_over_the_limit_is_refused_without_reading_it_all(service):
 
     # Chunked, so of no declared length: read only until it passes the limit.
     chunks = [b"x" * 8192] * (128 * MAX_BODY // 8192)
-    before = len(service.log_lines())
+    refusals = len(_refusal_lines(service))
     status, _, payload = call(service.port, "POST", "/v1/optimize", iter(chunks))
     assert status == 413 and "limit" in payload["error"]
-    until(lambda: len(service.log_lines()) > before and _bytes_in_of_last_refusal(service),
-          "the log line of the refusal", limit=30)
-    assert _bytes_in_of_last_refusal(service) < len(chunks) * 8192 // 4
+    until(lambda: len(_refusal_lines(service)) > refusals, "the log line of the refusal",
+          limit=30)
+    bytes_read = int(re.search(r"(\d+) B in", _refusal_lines(service)[-1]).group(1))
+    assert MAX_BODY < bytes_read < len(chunks) * 8192 // 4
     assert call(service.port, "GET", "/healthz")[0] == 200
 
 

@@ -19,6 +19,7 @@ import collections
 import contextlib
 import itertools
 import json
+import math
 import os
 import sys
 import threading
@@ -119,7 +120,7 @@ def optimize_bag(bag, mode="mid", model=None):
 def _is_missing(value):
     import pandas
 
-    return value is None or (not isinstance(value, str) and bool(pandas.isna(value)))
+    return value is None or value is pandas.NA or (isinstance(value, float) and math.isnan(value))
 
 
 def _optimize_frame(frame, column, mode, model):
@@ -140,7 +141,9 @@ def _optimize_frame(frame, column, mode, model):
         rows["status"].append(report.get("status"))
         for name in _COUNT_COLUMNS:
             rows[name].append(metrics.get(name))
-    result = frame.copy()
+    # Columns of the result names already there are replaced, and all of them
+    # come last, in the order the meta of optimize_column gives.
+    result = frame.drop(columns=[name for name in RESULT_COLUMNS if name in frame.columns])
     for name, dtype in RESULT_COLUMNS.items():
         result[name] = pandas.array(rows[name], dtype=dtype)
     return result

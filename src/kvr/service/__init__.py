@@ -11,6 +11,7 @@ costs nothing and works without the ``serve`` extra.
 """
 
 import argparse
+import importlib.util
 import os
 import shutil
 import signal
@@ -94,11 +95,11 @@ def run(args):
     """Start the service and serve until interrupted; returns the exit status."""
     from kvr.cli import use_package_data
 
-    try:
-        import prometheus_client  # noqa: F401  (checked here, imported by the workers)
-        import starlette  # noqa: F401
-        import uvicorn
-    except ImportError:
+    # Looked for, not imported: prometheus_client must first be imported
+    # after PROMETHEUS_MULTIPROC_DIR is set, also in this process.
+    missing = [name for name in ("starlette", "uvicorn", "prometheus_client")
+               if importlib.util.find_spec(name) is None]
+    if missing:
         sys.stderr.write(f"kvr: error: {_MISSING_EXTRA}\n")
         return EXIT_FAILED
 
@@ -111,6 +112,8 @@ def run(args):
     metrics_dir = tempfile.mkdtemp(prefix="kvr-metrics-")
     os.environ["PROMETHEUS_MULTIPROC_DIR"] = metrics_dir
     settings.export(os.environ)
+    import uvicorn
+
     previous_handler = signal.signal(signal.SIGTERM, _raise_interrupt)
     try:
         uvicorn.run("kvr.service.app:create_app_from_environment", factory=True,
