@@ -112,7 +112,7 @@ def run(args):
     metrics_dir = tempfile.mkdtemp(prefix="kvr-metrics-")
     os.environ["PROMETHEUS_MULTIPROC_DIR"] = metrics_dir
     settings.export(os.environ)
-    import uvicorn
+    import uvicorn  # noqa: E402  (after the directory is set; uvicorn imports no prometheus_client)
 
     previous_handler = signal.signal(signal.SIGTERM, _raise_interrupt)
     try:
@@ -126,6 +126,7 @@ def run(args):
         return stop.code if isinstance(stop.code, int) else EXIT_FAILED
     finally:
         signal.signal(signal.SIGTERM, previous_handler)
+        os.environ.pop("PROMETHEUS_MULTIPROC_DIR", None)
         shutil.rmtree(metrics_dir, ignore_errors=True)
     return EXIT_OK
 
