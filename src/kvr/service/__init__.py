@@ -112,7 +112,7 @@ def run(args):
     metrics_dir = tempfile.mkdtemp(prefix="kvr-metrics-")
     os.environ["PROMETHEUS_MULTIPROC_DIR"] = metrics_dir
     settings.export(os.environ)
-    import uvicorn  # noqa: E402  (after the directory is set; uvicorn imports no prometheus_client)
+    import uvicorn  # imports no prometheus_client, so it may come after the directory is set
 
     previous_handler = signal.signal(signal.SIGTERM, _raise_interrupt)
     try:
