@@ -88,6 +88,7 @@ def test_usage_error_is_one_line_and_exit_2(tmp_path, args, stdin, names):
     (["--help"], 0, ["optimize", "batch", "examples:"]),
     (["optimize", "--help"], 0, ["--mode", "--model", "--json", "--trace", "examples:"]),
     (["batch", "--help"], 0, [".jsonl", "first non-blank line", "--workers", "exit status", "examples:"]),
+    (["serve", "--help"], 0, ["--host", "--port", "--workers", "--max-body"]),
     (["optimize", "--mode", "huge", PROMPT], 2, []),
     (["optimize", "--messages", '[{"content": "rolü yok"}]'], 2, []),
     (["batch", "blank.txt"], 0, []),

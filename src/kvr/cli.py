@@ -27,6 +27,7 @@ from kvr.batch_io import FORMATS as INPUT_FORMATS
 from kvr.batch_io import UsageError
 from kvr.display import (STATUS_NOTES, format_trace, json_bytes, say, tokens_line, utf8_error,
                          write_stdout_bytes, write_stdout_text)
+from kvr.engine import NLTK_DATA, TIKTOKEN_DATA, use_package_data  # noqa: F401 (also used by tests)
 from kvr.executors import make_executor
 from kvr.messages import DEFAULT_ROLES, check_messages, check_roles, messages_of_request, optimize_messages
 
@@ -38,30 +39,6 @@ EXIT_OK = 0
 EXIT_SOME_FAILED = 1
 EXIT_USAGE = 2
 EXIT_INTERRUPTED = 130
-
-_DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
-TIKTOKEN_DATA = os.path.join(_DATA_DIR, "tiktoken-cache")
-NLTK_DATA = os.path.join(_DATA_DIR, "nltk_data")
-
-
-def use_package_data(environ):
-    """Point tiktoken and nltk at the copies shipped in the package.
-
-    Each variable is set only when the user has not chosen a place of their
-    own; tiktoken also honours DATA_GYM_CACHE_DIR, so that counts as a choice
-    too. Returns the names that were set. Must run before ``kvr.core`` (and
-    with it tiktoken and nltk) is imported.
-    """
-    chosen = []
-    if ("TIKTOKEN_CACHE_DIR" not in environ and "DATA_GYM_CACHE_DIR" not in environ
-            and os.path.isdir(TIKTOKEN_DATA)):
-        environ["TIKTOKEN_CACHE_DIR"] = TIKTOKEN_DATA
-        chosen.append("TIKTOKEN_CACHE_DIR")
-    if "NLTK_DATA" not in environ and os.path.isdir(NLTK_DATA):
-        environ["NLTK_DATA"] = NLTK_DATA
-        chosen.append("NLTK_DATA")
-    return chosen
-
 
 # --------------------------------------------------------------------------
 # kvr optimize
@@ -179,7 +156,9 @@ def _show_report(report, args, engine, model):
 
 def _cmd_batch(args):
     # The executor is the seam for running the same work elsewhere.
-    bad_lines = run_batch(args, make_executor(args.workers), say)
+    if args.dask and args.workers > 1:
+        raise UsageError("--workers and --dask do not go together: the cluster's workers run the prompts")
+    bad_lines = run_batch(args, make_executor(args.workers, args.dask), say)
     return EXIT_SOME_FAILED if bad_lines else EXIT_OK
 
 
@@ -342,8 +321,20 @@ def build_parser():
     batch.add_argument("--workers", type=_positive_int, default=1, metavar="N",
                        help="processes to run, each with its own engine (about 0.2 GB "
                             "and a few seconds to start each; default 1)")
+    batch.add_argument("--dask", metavar="ADDRESS",
+                       help="run on the workers of the Dask scheduler at ADDRESS, e.g. tcp://10.0.0.5:8786 "
+                            '(needs pip install "kvr[dask]")')
     batch.add_argument("--no-progress", action="store_true", help="never show the progress bar")
     batch.set_defaults(run=_cmd_batch)
+
+    from kvr import service  # the standard library only: the extra is loaded when it runs
+
+    serve = commands.add_parser(
+        "serve", help='serve the optimiser over HTTP (needs pip install "kvr[serve]")',
+        description="Serve the optimiser over HTTP: POST /v1/optimize, POST /v1/optimize/batch, "
+                    "GET /healthz, GET /metrics.")
+    service.add_arguments(serve)
+    serve.set_defaults(run=service.run)
     return parser
 
 

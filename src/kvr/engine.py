@@ -7,10 +7,34 @@ builds one per process and hands the same one out after that.
 """
 
 import contextlib
+import os
 import sys
 import threading
 
 MODES = ("min", "mid", "max")
+
+_DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+TIKTOKEN_DATA = os.path.join(_DATA_DIR, "tiktoken-cache")
+NLTK_DATA = os.path.join(_DATA_DIR, "nltk_data")
+
+
+def use_package_data(environ):
+    """Point tiktoken and nltk at the copies shipped in the package.
+
+    Each variable is set only when the user has not chosen a place of their
+    own; tiktoken also honours DATA_GYM_CACHE_DIR, so that counts as a choice
+    too. Returns the names that were set. Must run before ``kvr.core`` (and
+    with it tiktoken and nltk) is imported.
+    """
+    chosen = []
+    if ("TIKTOKEN_CACHE_DIR" not in environ and "DATA_GYM_CACHE_DIR" not in environ
+            and os.path.isdir(TIKTOKEN_DATA)):
+        environ["TIKTOKEN_CACHE_DIR"] = TIKTOKEN_DATA
+        chosen.append("TIKTOKEN_CACHE_DIR")
+    if "NLTK_DATA" not in environ and os.path.isdir(NLTK_DATA):
+        environ["NLTK_DATA"] = NLTK_DATA
+        chosen.append("NLTK_DATA")
+    return chosen
 
 
 class EngineError(Exception):
@@ -49,7 +73,9 @@ def warm_up(engine):
 
 
 def start_engine():
-    """A built engine that has made its first call."""
+    """A built engine that has made its first call, reading the shipped data
+    unless the process was pointed at data of its own."""
+    use_package_data(os.environ)
     engine = build_engine(load_engine_class())
     warm_up(engine)
     return engine
@@ -57,15 +83,22 @@ def start_engine():
 
 _shared = None
 _shared_lock = threading.Lock()
+_builds = 0
 
 
 def shared_engine():
     """The engine of this process, built on first call and reused by every caller after."""
-    global _shared
+    global _shared, _builds
     with _shared_lock:
         if _shared is None:
             _shared = start_engine()
+            _builds += 1
         return _shared
+
+
+def engine_builds():
+    """How many engines shared_engine has built in this process: 0 or 1."""
+    return _builds
 
 
 def counting_model(engine, model):

@@ -9,15 +9,15 @@ An executor has:
   object with ``done()`` and ``result()``, like ``concurrent.futures.Future``;
 - ``close()``: stop, dropping work not yet begun.
 
-``in_input_order`` turns submitted items back into input order. Any other
-executor that offers those four (a cluster client, say, submitting
-``run_work`` with the work item as its argument) plugs into ``kvr.batch``
-unchanged.
+``in_input_order`` turns submitted items back into input order. A Dask
+cluster is one more such executor: its client submits ``run_work`` with the
+work item as its argument.
 """
 
 from collections import deque
 
 from kvr import engine as engines
+from kvr.batch_io import UsageError
 from kvr.work import run_work, start_worker
 
 
@@ -77,7 +77,39 @@ class ProcessExecutor:
             self._pool.shutdown(wait=True, cancel_futures=True)
 
 
-def make_executor(workers):
+class DaskExecutor:
+    """Runs items on the workers of a running Dask scheduler: each worker process
+    builds its engine once (``kvr.engine.shared_engine``) and keeps it."""
+
+    def __init__(self, address):
+        try:
+            from distributed import Client
+        except ImportError:
+            raise UsageError('--dask needs the dask extra: pip install "kvr[dask]"') from None
+        try:
+            self._client = Client(address, set_as_default=False, timeout="10s")
+        except (OSError, TimeoutError) as error:
+            raise UsageError(f"cannot reach the Dask scheduler at {address}: {error}") from None
+        threads = sum(self._client.nthreads().values())
+        if threads == 0:
+            self._client.close()
+            raise UsageError(f"the Dask scheduler at {address} has no workers")
+        self.engines = len(self._client.nthreads())
+        self.window = 4 * threads
+
+    def start(self):
+        pass  # the workers build their engines with their first item
+
+    def submit(self, work):
+        return self._client.submit(run_work, work, pure=False)
+
+    def close(self):
+        self._client.close()
+
+
+def make_executor(workers, dask_address=None):
+    if dask_address:
+        return DaskExecutor(dask_address)
     return LocalExecutor() if workers == 1 else ProcessExecutor(workers)
 
 
