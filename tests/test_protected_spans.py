@@ -2,6 +2,8 @@
 and marked text reach the model exactly as written, while the free text around
 them is optimised as before."""
 
+import re
+
 import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
@@ -67,6 +69,9 @@ DETECTOR_CASES = {
         ("„6698 sayılı Kanun (“Kanun”) uyarınca işlenir.“ metni",
          [("quote", "„6698 sayılı Kanun (“Kanun”) uyarınca işlenir.“")]),
         ('"Nutuk"u okudum', [("quote", '"Nutuk"')]),
+        # The apostrophe of a suffix after a quotation opens nothing that a later one could close.
+        ("“Saatleri Ayarlama Enstitüsü”'nü okudum, sonra Yannis' evine gittim.",
+         [("quote", "“Saatleri Ayarlama Enstitüsü”")]),
         ('Açık tırnak "burada kapanmıyor ve devam ediyor', []),
         ("İki cümle: 'Bekle. Hemen gelme.' diye yaz", [("quote", "'Bekle. Hemen gelme.'")]),
     ],
@@ -196,6 +201,15 @@ def test_markers_are_removed_and_their_text_kept(engine):
 def test_a_prompt_without_spans_has_no_span_list(engine):
     report = engine.optimize_prompt("Merhaba, bu metni kısaca özetler misin?", "mid")
     assert list(report["trace"]) == ["is_turkish", "sentence_steps"]
+
+
+def test_a_code_block_stays_on_its_own_lines_when_a_stage_glues_text_to_it(engine_class):
+    class Gluing(engine_class):
+        def apply_pure_stopwords_filter(self, sentence, stopwords_set):
+            return re.sub(r" ?([\ufdd0-\ufdef]+) ?", r"\1", sentence)
+
+    report = Gluing().optimize_prompt("Şu kodu incele:\n```py\nx = 1\n```\nNeden hata veriyor?", "min")
+    assert "\n```py\nx = 1\n```\n" in report["optimized_text"]
 
 
 def test_a_stage_that_loses_a_placeholder_cannot_lose_the_span(engine_class):

@@ -153,6 +153,7 @@ PyType_Slot method_slots[] = {
     {Py_tp_call, reinterpret_cast<void*>(method_call)},
     {Py_tp_descr_get, reinterpret_cast<void*>(method_get)},
     {Py_tp_getset, method_getset},
+    {Py_tp_new, reinterpret_cast<void*>(host::refuse_instantiation)},
     {0, nullptr},
 };
 

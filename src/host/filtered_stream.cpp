@@ -79,6 +79,7 @@ PyType_Slot stream_slots[] = {
     {Py_tp_methods, stream_methods},
     {Py_tp_getattro, reinterpret_cast<void*>(stream_getattro)},
     {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_instantiation)},
     {0, nullptr},
 };
 

@@ -172,6 +172,22 @@ Ref text(const char* utf8, Py_ssize_t size)
     return Ref::steal(PyUnicode_DecodeUTF8(utf8, size, "strict"));
 }
 
+PyObject* refuse_instantiation(PyTypeObject*, PyObject*, PyObject*)
+{
+    PyErr_SetString(PyExc_TypeError, "this kvr type cannot be instantiated");
+    return nullptr;
+}
+
+Ref join(const char* separator, PyObject* items)
+{
+    // PyUnicode_Join takes a NULL separator for a space: never pass it one by accident.
+    PyObject* between = constant(separator);
+    if (!between) {
+        return Ref();
+    }
+    return Ref::steal(PyUnicode_Join(between, items));
+}
+
 bool set_item(PyObject* dict, const char* key, PyObject* value)
 {
     PyObject* name = constant(key);

@@ -45,6 +45,13 @@ PyObject* constant(const char* utf8);
 // A new str from UTF-8 bytes.
 Ref text(const char* utf8, Py_ssize_t size);
 
+// separator.join(items) for a constant separator.
+Ref join(const char* separator, PyObject* items);
+
+// A tp_new for the module's own types, which only C++ makes: calling the
+// type from Python raises TypeError instead of making a half-built object.
+PyObject* refuse_instantiation(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
 // True when the pending error is an instance of Exception (the guards of the
 // engine catch exactly that class and let KeyboardInterrupt and SystemExit through).
 bool pending_error_is_exception();

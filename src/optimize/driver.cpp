@@ -327,13 +327,14 @@ Ref joined_sentences(const KeptSentences& kept_sentences)
             return Ref();
         }
         if (!closed && kept_sentences.closed_in_prompt[index]) {
-            Ref with_mark = Ref::steal(PyUnicode_Concat(text, host::constant(".")));
+            PyObject* full_stop = host::constant(".");
+            Ref with_mark = full_stop ? Ref::steal(PyUnicode_Concat(text, full_stop)) : Ref();
             if (!with_mark || PyList_SetItem(texts, index, with_mark.release()) < 0) {
                 return Ref();
             }
         }
     }
-    Ref joined = Ref::steal(PyUnicode_Join(host::constant(" "), texts));
+    Ref joined = host::join(" ", texts);
     if (!joined) {
         return joined;
     }

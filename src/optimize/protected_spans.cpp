@@ -74,16 +74,6 @@ bool starts_line(const ClassifiedText& text, std::size_t position)
     return position == 0 || text.at(position - 1) == '\n';
 }
 
-bool only_blanks(const ClassifiedText& text, std::size_t from, std::size_t to)
-{
-    for (std::size_t position = from; position < to; ++position) {
-        if (text.at(position) != ' ' && text.at(position) != '\t' && text.at(position) != '\r') {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::size_t run_length(const ClassifiedText& text, std::size_t position, char32_t mark)
 {
     std::size_t end = position;
@@ -102,6 +92,7 @@ ProtectedSpan whole_span(SpanKind kind, std::size_t start, std::size_t end) { re
 struct FenceRun {
     std::size_t start;
     std::size_t length;
+    std::size_t longest_from_here = 0;  // the greatest length of this run and those after it
 };
 
 class FenceFinder {
@@ -124,7 +115,7 @@ public:
         if (length < 3 || !opens_block(position, length, mark)) {
             return false;
         }
-        std::size_t body = line_end(text_, position + length);
+        std::size_t body = cached_line_end(position + length);
         std::size_t end = closing_end(mark, body, length);
         block = whole_span(SpanKind::CodeBlock, position, end);
         return true;
@@ -135,10 +126,10 @@ private:
     // "Kod şu: ```python" does) and the rest of its line is the language tag
     // or nothing; a backtick fence's tag holds no backtick ("```x``` nedir" is
     // inline code).
-    bool opens_block(std::size_t position, std::size_t length, char32_t mark) const
+    bool opens_block(std::size_t position, std::size_t length, char32_t mark)
     {
         std::size_t tag_start = position + length;
-        std::size_t tag_end = line_end(text_, tag_start);
+        std::size_t tag_end = cached_line_end(tag_start);
         if (tag_end == text_.size()) {
             return false;  // no line of code follows
         }
@@ -152,6 +143,18 @@ private:
         }
         bool after_break = position > 0 && (text_.is_space(position - 1) || text_.at(position - 1) == ':');
         return after_break && tag_end - tag_start <= 30 && only_word_tag(tag_start, tag_end);
+    }
+
+    // The end of the line holding `position`: asked for left to right, so the
+    // line found last serves until the walk leaves it (a line of "~~~a~~~a…"
+    // would otherwise be scanned once per run).
+    std::size_t cached_line_end(std::size_t position)
+    {
+        if (position >= line_end_ || position < line_start_) {
+            line_start_ = position;
+            line_end_ = line_end(text_, position);
+        }
+        return line_end_;
     }
 
     bool only_word_tag(std::size_t from, std::size_t to) const
@@ -183,12 +186,17 @@ private:
     // The first run at or after `from` with at least `length` marks. The
     // cursor only moves forward: the walk asks for blocks from left to right
     // and never again for text inside a block it was given, so each run is
-    // passed over once in all.
+    // passed over once in all. When no later run is long enough (the longest
+    // of the runs from each one on is kept), the answer comes at once and the
+    // cursor stays, for a shorter fence further on.
     static const FenceRun* first_run(const std::vector<FenceRun>& runs, std::size_t& cursor, std::size_t from,
                                      std::size_t length)
     {
         while (cursor < runs.size() && runs[cursor].start < from) {
             ++cursor;
+        }
+        if (cursor == runs.size() || runs[cursor].longest_from_here < length) {
+            return nullptr;
         }
         for (std::size_t index = cursor; index < runs.size(); ++index) {
             if (runs[index].length >= length) {
@@ -196,8 +204,18 @@ private:
                 return &runs[index];
             }
         }
-        cursor = runs.size();
         return nullptr;
+    }
+
+    // True when only blanks follow `position` up to the line's end. Looking
+    // past the blanks alone, not to the line's end, keeps the walk linear.
+    bool only_blanks_to_line_end(std::size_t position) const
+    {
+        while (position < text_.size() && (text_.at(position) == ' ' || text_.at(position) == '\t' ||
+                                           text_.at(position) == '\r')) {
+            ++position;
+        }
+        return position == text_.size() || text_.at(position) == '\n';
     }
 
     void collect_runs(char32_t mark)
@@ -209,7 +227,7 @@ private:
             std::size_t length = run_length(text_, position, mark);
             if (length >= 3) {
                 std::size_t after = position + length;
-                if (starts_line(text_, position) && only_blanks(text_, after, line_end(text_, after))) {
+                if (starts_line(text_, position) && only_blanks_to_line_end(after)) {
                     line_closers_[mark].push_back({position, length});
                 }
                 if (after == text_.size() || text_.is_space(after)) {
@@ -218,9 +236,18 @@ private:
             }
             position += length - 1;
         }
+        for (auto* runs : {&line_closers_[mark], &inline_closers_[mark]}) {
+            std::size_t longest = 0;
+            for (auto run = runs->rbegin(); run != runs->rend(); ++run) {
+                longest = std::max(longest, run->length);
+                run->longest_from_here = longest;
+            }
+        }
     }
 
     const ClassifiedText& text_;
+    std::size_t line_start_ = 0;
+    std::size_t line_end_ = 0;
     std::unordered_map<char32_t, std::vector<FenceRun>> line_closers_;
     std::unordered_map<char32_t, std::vector<FenceRun>> inline_closers_;
     std::unordered_map<char32_t, std::size_t> line_cursor_;
@@ -332,10 +359,16 @@ QuoteRole straight_role(const ClassifiedText& text, std::size_t position)
     return QuoteRole::Closing;
 }
 
-// An apostrophe inside a word: Ankara'ya, GPU'ları, Moody's, 2024'te, don't.
+// An apostrophe inside a word (Ankara'ya, GPU'ları, Moody's, 2024'te, don't)
+// or before the suffix of a quoted name (“Kuyucaklı Yusuf”'u, "main"'e).
 bool is_apostrophe(const ClassifiedText& text, std::size_t position)
 {
-    return position > 0 && text.is_word(position - 1) && text.is_word(position + 1);
+    if (position == 0 || !text.is_word(position + 1)) {
+        return false;
+    }
+    char32_t before = text.at(position - 1);
+    bool after_closing_mark = before == U'”' || before == U'»' || before == '"' || before == U'’';
+    return text.is_word(position - 1) || after_closing_mark;
 }
 
 enum Family { double_straight, double_curly, guillemets, single_marks };
@@ -426,6 +459,10 @@ Pairs pair_brackets(const ClassifiedText& text, const std::vector<ProtectedSpan>
         std::size_t position;
     };
     std::vector<Open> stack;
+    // How many of each kind the stack holds, so that a stray closing bracket needs no search.
+    std::size_t open_braces = 0;
+    std::size_t open_squares = 0;
+    auto open_count = [&](char32_t opening) -> std::size_t& { return opening == '{' ? open_braces : open_squares; };
     Pairs pairs;
     bool in_string = false;
     OutsideSpans outside(kept);
@@ -444,15 +481,16 @@ Pairs pair_brackets(const ClassifiedText& text, const std::vector<ProtectedSpan>
             in_string = true;
         } else if (c == '{' || c == '[') {
             stack.push_back({c, position});
-        } else if (c == '}' || c == ']') {
+            open_count(c) += 1;
+        } else if ((c == '}' && open_braces > 0) || (c == ']' && open_squares > 0)) {
             char32_t opening = c == '}' ? U'{' : U'[';
-            auto match = std::find_if(stack.rbegin(), stack.rend(), [opening](const Open& open) {
-                return open.bracket == opening;
-            });
-            if (match != stack.rend()) {
-                pairs[match->position] = position;
-                stack.erase(std::next(match).base(), stack.end());
+            while (stack.back().bracket != opening) {  // unclosed ones inside are dropped
+                open_count(stack.back().bracket) -= 1;
+                stack.pop_back();
             }
+            pairs[stack.back().position] = position;
+            open_count(opening) -= 1;
+            stack.pop_back();
         }
     }
     return pairs;
@@ -542,7 +580,7 @@ public:
         }
     }
 
-    bool span_at(std::size_t position, ProtectedSpan& span) const
+    bool span_at(std::size_t position, ProtectedSpan& span)
     {
         return url_at(position, span) || email_at(position, span) || path_at(position, span) ||
                version_at(position, span) || identifier_at(position, span);
@@ -617,13 +655,18 @@ private:
     std::size_t without_trailing_punctuation(std::size_t start, std::size_t end) const
     {
         end = without_suffix_apostrophe(start, end);
+        long round_depth = bracket_depth(start, end, U'(', U')');
+        long square_depth = bracket_depth(start, end, U'[', U']');
         while (end > start) {
             char32_t last = text_.at(end - 1);
             if (last == '.' || last == ',' || last == ';' || last == ':' || last == '!' || last == '?' ||
                 last == '\'' || last == '*') {
                 --end;
-            } else if ((last == ')' && unbalanced(start, end, U'(', U')')) ||
-                       (last == ']' && unbalanced(start, end, U'[', U']'))) {
+            } else if (last == ')' && round_depth < 0) {
+                ++round_depth;
+                --end;
+            } else if (last == ']' && square_depth < 0) {
+                ++square_depth;
                 --end;
             } else {
                 break;
@@ -648,14 +691,15 @@ private:
         return end;
     }
 
-    // More closing than opening brackets in [start, end).
-    bool unbalanced(std::size_t start, std::size_t end, char32_t opening, char32_t closing) const
+    // Opening minus closing brackets in [start, end): below zero, a closing
+    // bracket at the end belongs to the sentence around.
+    long bracket_depth(std::size_t start, std::size_t end, char32_t opening, char32_t closing) const
     {
         long depth = 0;
         for (std::size_t at = start; at < end; ++at) {
             depth += text_.at(at) == opening ? 1 : text_.at(at) == closing ? -1 : 0;
         }
-        return depth < 0;
+        return depth;
     }
 
     bool is_address_character(std::size_t at) const
@@ -667,26 +711,28 @@ private:
     // ali.veli@ornek.com.tr
     bool email_at(std::size_t position, ProtectedSpan& span) const
     {
+        if (text_.at(position) == '.') {
+            return false;
+        }
         std::size_t at = position;
         while (at < text_.size() && is_address_character(at)) {
             ++at;
         }
-        if (at == position || text_.at(at) != '@' || text_.at(position) == '.') {
+        if (at == position || text_.at(at) != '@') {
             return false;
         }
         std::size_t domain = at + 1;
         std::size_t end = domain;
-        std::size_t last_dot = 0;
         while (end < text_.size() && (text_.is_word(end) || text_.at(end) == '-' || text_.at(end) == '.')) {
-            if (text_.at(end) == '.') {
-                last_dot = end;
-            }
             ++end;
         }
         while (end > domain && (text_.at(end - 1) == '.' || text_.at(end - 1) == '-')) {
             --end;
         }
-        if (last_dot <= domain || last_dot + 2 >= end + 1 || !is_ascii_letter(text_.at(end - 1))) {
+        // The domain needs a dot with a name before it and a name ending in a letter after it.
+        std::size_t last_dot = text_.characters.rfind(U'.', end - 1);
+        bool dot_inside = last_dot != std::u32string::npos && last_dot > domain;
+        if (!dot_inside || end - last_dot < 2 || !is_ascii_letter(text_.at(end - 1))) {
             return false;
         }
         span = whole_span(SpanKind::Email, position, end);
@@ -721,7 +767,7 @@ private:
 
     // C:\…, D:/…, \\server\share, ~/…, ./…, ../…, /a/b, and relative paths
     // with two slashes or a file name (src/main.py).
-    bool path_at(std::size_t position, ProtectedSpan& span) const
+    bool path_at(std::size_t position, ProtectedSpan& span)
     {
         char32_t c = text_.at(position);
         std::size_t body = 0;
@@ -746,8 +792,18 @@ private:
         } else {
             return false;
         }
-        std::size_t end = without_trailing_punctuation(position, path_end(body));
-        if (end <= body || (relative && !is_relative_path(position, end))) {
+        if (relative && position < no_relative_path_before_) {
+            return false;
+        }
+        std::size_t run_end = path_end(body);
+        std::size_t end = without_trailing_punctuation(position, run_end);
+        if (end <= body) {
+            return false;
+        }
+        if (relative && !is_relative_path(position, end)) {
+            // A later start in the same run has no more slashes or letters,
+            // so it fails too: "a=b=c=…" is scanned once, not once per part.
+            no_relative_path_before_ = run_end;
             return false;
         }
         span = whole_span(SpanKind::Path, position, end);
@@ -875,6 +931,7 @@ private:
     }
 
     const ClassifiedText& text_;
+    std::size_t no_relative_path_before_ = 0;
 };
 
 // Data in the running text: a bracket pair whose inside reads as JSON (an
@@ -894,8 +951,11 @@ bool json_at(const ClassifiedText& text, std::size_t position, const Pairs& brac
     if (first == close) {
         looks_like_data = true;
     } else if (text.at(position) == '{') {
-        bool has_key_mark = std::find(text.characters.begin() + first, text.characters.begin() + close, U':') !=
-                            text.characters.begin() + close;
+        // The first key's colon comes early; a long search would make
+        // "{a {a {a …" quadratic.
+        auto inside = text.characters.begin() + first;
+        auto searched_end = text.characters.begin() + std::min(close, first + 256);
+        bool has_key_mark = std::find(inside, searched_end, U':') != searched_end;
         char32_t c = text.at(first);
         looks_like_data = has_key_mark && (c == '"' || c == '\'' || text.is_word(first));
     } else {

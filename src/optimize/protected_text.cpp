@@ -104,7 +104,7 @@ Ref ProtectedPrompt::joined(const std::vector<Ref>& pieces) const
             return Ref();
         }
     }
-    return Ref::steal(PyUnicode_Join(host::constant(""), list.get()));
+    return host::join("", list.get());
 }
 
 Ref ProtectedPrompt::replaced_spans(bool by_placeholder) const
@@ -142,49 +142,83 @@ Ref ProtectedPrompt::unmarked_prompt() const
     return joined(pieces);
 }
 
+// The placeholder that opens at `position`: its span's index, and where it
+// ends in `end`. False for anything else (every placeholder of ours is whole).
+bool ProtectedPrompt::placeholder_at(const std::u32string& characters, std::size_t position, std::size_t& index,
+                                     std::size_t& end) const
+{
+    if (characters[position] != placeholder_open) {
+        return false;
+    }
+    std::size_t close = position + 1;
+    index = 0;
+    while (close < characters.size() && characters[close] >= placeholder_zero &&
+           characters[close] <= placeholder_zero + 9 && index < spans_.size()) {
+        index = index * 10 + (characters[close] - placeholder_zero);
+        ++close;
+    }
+    if (close == position + 1 || close >= characters.size() || characters[close] != placeholder_close ||
+        index >= spans_.size()) {
+        return false;
+    }
+    end = close + 1;
+    return true;
+}
+
+// A code block keeps the line breaks around it even where the stages left
+// no blank: its fences must stay on lines of their own.
+bool ProtectedPrompt::keeps_lines(std::size_t index, const Whitespace& run) const
+{
+    return spans_[index].kind == SpanKind::CodeBlock && newlines(text_.characters, run.start, run.end) > 0;
+}
+
 Ref ProtectedPrompt::restored(PyObject* text, bool with_whitespace) const
 {
     std::u32string characters;
     if (!stages::read_characters(text, characters)) {
         return Ref();
     }
+    std::vector<Ref> pieces;
+    auto add = [&pieces](Ref piece) {
+        pieces.push_back(std::move(piece));
+        return bool(pieces.back());
+    };
     auto piece_of_text = [text](std::size_t start, std::size_t end) {
         return Ref::steal(PyUnicode_Substring(text, static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end)));
     };
-    std::vector<Ref> pieces;
+    auto is_blank_at = [&characters](std::size_t position) {
+        return position < characters.size() && characters[position] == ' ';
+    };
+    auto glued_at = [&characters](std::size_t position) {  // a character that is no whitespace
+        return position < characters.size() && characters[position] != ' ' && characters[position] != '\n';
+    };
     std::size_t copied = 0;
     std::size_t length = characters.size();
     for (std::size_t position = 0; position < length;) {
-        if (characters[position] != placeholder_open) {
+        std::size_t index = 0;
+        std::size_t end = 0;
+        if (!placeholder_at(characters, position, index, end)) {
             ++position;
             continue;
         }
-        std::size_t close = position + 1;
-        std::size_t index = 0;
-        while (close < length && characters[close] >= placeholder_zero && characters[close] <= placeholder_zero + 9) {
-            index = index * 10 + (characters[close] - placeholder_zero);
-            ++close;
+        // The blank before the span, unless the span before took it.
+        const Whitespace& before = before_[index];
+        bool has_before = with_whitespace && position > copied && before.end > before.start;
+        bool blank_before = has_before && is_blank_at(position - 1);
+        bool line_before = has_before && glued_at(position - 1) && keeps_lines(index, before);
+        if (!add(piece_of_text(copied, blank_before ? position - 1 : position)) ||
+            ((blank_before || line_before) && !add(substring(before.start, before.end))) ||
+            !add(substring(spans_[index].keep_start, spans_[index].keep_end))) {
+            return Ref();
         }
-        if (close == position + 1 || close >= length || characters[close] != placeholder_close ||
-            index >= spans_.size()) {
-            ++position;  // not one of ours: every placeholder of ours is whole
+        position = copied = end;
+        if (!with_whitespace || after_[index].end == after_[index].start) {
             continue;
         }
-        // The blank before the span, unless the span before took it.
-        bool blank_before = with_whitespace && position > copied && characters[position - 1] == ' ' &&
-                            before_[index].end > before_[index].start;
-        pieces.push_back(piece_of_text(copied, blank_before ? position - 1 : position));
-        if (blank_before) {
-            pieces.push_back(substring(before_[index].start, before_[index].end));
-        }
-        const ProtectedSpan& span = spans_[index];
-        pieces.push_back(substring(span.keep_start, span.keep_end));
-        position = copied = close + 1;
-        if (with_whitespace && position < length && characters[position] == ' ' &&
-            after_[index].end > after_[index].start) {
+        Whitespace run = after_[index];
+        if (is_blank_at(position)) {
             // Between two spans, the run with the line breaks wins: what stood
             // between them is gone, and a code block still starts a line.
-            Whitespace run = after_[index];
             bool span_follows = position + 1 < length && characters[position + 1] == placeholder_open;
             if (span_follows && index + 1 < spans_.size()) {
                 Whitespace next = before_[index + 1];
@@ -192,11 +226,17 @@ Ref ProtectedPrompt::restored(PyObject* text, bool with_whitespace) const
                     run = next;
                 }
             }
-            pieces.push_back(substring(run.start, run.end));
             position = copied = position + 1;
+        } else if (!(glued_at(position) && keeps_lines(index, run))) {
+            continue;
+        }
+        if (!add(substring(run.start, run.end))) {
+            return Ref();
         }
     }
-    pieces.push_back(piece_of_text(copied, length));
+    if (!add(piece_of_text(copied, length))) {
+        return Ref();
+    }
     return joined(pieces);
 }
 

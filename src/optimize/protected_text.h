@@ -52,6 +52,9 @@ private:
         std::size_t end;
     };
 
+    bool placeholder_at(const std::u32string& characters, std::size_t position, std::size_t& index,
+                        std::size_t& end) const;
+    bool keeps_lines(std::size_t index, const Whitespace& run) const;
     host::Ref substring(std::size_t start, std::size_t end) const;
     host::Ref joined(const std::vector<host::Ref>& pieces) const;
     host::Ref replaced_spans(bool by_placeholder) const;

@@ -207,7 +207,7 @@ public:
         if (!rest || PyList_Append(pieces_.get(), rest.get()) < 0) {
             return Ref();
         }
-        return Ref::steal(PyUnicode_Join(host::constant(""), pieces_.get()));
+        return host::join("", pieces_.get());
     }
 
     bool ready() const { return bool(pieces_); }

@@ -623,16 +623,14 @@ private:
     Evidence evidence_;
 };
 
-// True when no lower-case letter stands in the text (it is typed in capitals).
-bool written_in_capitals(PyObject* text)
+// 1 when no lower-case letter stands in the text (it is typed in capitals), 0 when one does, -1 on error.
+int written_in_capitals(PyObject* text)
 {
-    Ref lower = lower_text(text);
-    Ref upper = lower ? host::call_method(text, "upper") : Ref();
+    Ref upper = host::call_method(text, "upper");
     if (!upper) {
-        PyErr_Clear();
-        return false;
+        return -1;
     }
-    return PyUnicode_Compare(upper.get(), text) == 0;
+    return PyUnicode_Compare(upper.get(), text) == 0 ? 1 : 0;
 }
 
 // The decision for a text with some non-whitespace; -1 on error.
@@ -640,10 +638,11 @@ int decide(PyObject* engine, PyObject* text)
 {
     Vocabulary vocabulary;
     ClassifiedText classified;
-    if (!read_vocabulary(engine, vocabulary) || !classify_text(text, classified)) {
+    int in_capitals = written_in_capitals(text);
+    if (in_capitals < 0 || !read_vocabulary(engine, vocabulary) || !classify_text(text, classified)) {
         return -1;
     }
-    Weighing weighing(vocabulary, written_in_capitals(text));
+    Weighing weighing(vocabulary, in_capitals == 1);
     bool starts_sentence = true;
     std::size_t words = 0;
     Evidence first_sentence;
