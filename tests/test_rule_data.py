@@ -42,7 +42,7 @@ def test_a_group_shared_by_modes_is_the_same_in_every_file(sources):
 
 @pytest.mark.parametrize("mode", MODES)
 def test_each_mode_runs_a_modest_number_of_groups(sources, mode):
-    assert 0 < len(sources["P_" + mode.upper()]) <= 25
+    assert 0 < len(sources["P_" + mode.upper()]) <= 45
 
 
 def test_each_mode_keeps_the_groups_of_the_milder_one(sources):

@@ -39,7 +39,13 @@ which asserts that the text just before this point is one of the named words
 followed by TAIL, a fixed-width pattern such as m[ae]. Each Turkish letter of
 a word also matches its plain Latin twin (ş also s, ı also i, ...). This lets a
 rule that shortens a listed verb delete only the ending it drops, so its
-replacement stays literal text.
+replacement stays literal text. A pattern may also hold
+
+    {{one_of NAME [NAME ...]}}
+
+which matches one of the named words at this point, as a whole word (no word
+character after it). The lists of foreign_words.txt ([en_common], ...) may be
+named too: they are the words of another language that no Turkish list holds.
 
 fragments.txt holds "[name]" headers, each followed by one line of pattern
 text. A pattern holding {{NAME}} gets that text in its place, as one group
@@ -99,6 +105,7 @@ def read_core_words(path):
 # stands for it when Turkish is typed without Turkish letters.
 LATIN_TWIN = {"ç": "c", "ğ": "g", "ı": "i", "ö": "o", "ş": "s", "ü": "u"}
 WHOLE_WORD_START = r"(?<![\w./@:-])"
+ONE_OF_REFERENCE = re.compile(r"\{\{one_of\s+([^{}]+?)\s*\}\}")
 WORD_LIST_REFERENCE = re.compile(r"\{\{after\s+([^{}+]+?)\s*(?:\+\s*([^{}]+?)\s*)?\}\}")
 FRAGMENT_REFERENCE = re.compile(r"\{\{(\w+)\}\}")
 
@@ -178,16 +185,24 @@ def after_words(words, tail):
     return "(?:" + "|".join(lookbehinds) + ")"
 
 
+def one_of_words(words):
+    """The words as one alternation, longest first, ending at a word's end."""
+    ordered = sorted(words, key=lambda word: (-len(word), word))
+    return "(?:" + "|".join(word_pattern(word) for word in ordered) + r")(?!\w)"
+
+
 def expand_word_lists(pattern, lists, where):
-    def expand(reference):
+    def named_words(names):
         words = []
-        for name in reference.group(1).split():
+        for name in names.split():
             if name not in lists:
                 raise RuleSourceError(f"{where}: unknown word list {name!r}")
             words.extend(word for word in lists[name] if word not in words)
-        return after_words(words, reference.group(2) or "")
+        return words
 
-    expanded = WORD_LIST_REFERENCE.sub(expand, pattern)
+    expanded = WORD_LIST_REFERENCE.sub(
+        lambda reference: after_words(named_words(reference.group(1)), reference.group(2) or ""), pattern)
+    expanded = ONE_OF_REFERENCE.sub(lambda reference: one_of_words(named_words(reference.group(1))), expanded)
     if "{{" in expanded:
         raise RuleSourceError(f"{where}: malformed word list reference")
     return expanded
@@ -228,6 +243,10 @@ def read_references(rules_dir):
     lists_path = os.path.join(rules_dir, "word_lists.txt")
     fragments_path = os.path.join(rules_dir, "fragments.txt")
     lists = read_word_lists(lists_path) if os.path.exists(lists_path) else {}
+    foreign_path = os.path.join(rules_dir, "foreign_words.txt")
+    if os.path.exists(foreign_path):
+        for name, words in read_word_lists(foreign_path).items():
+            lists.setdefault(name, words)
     fragments = read_fragments(fragments_path) if os.path.exists(fragments_path) else {}
     return lists, fragments
 

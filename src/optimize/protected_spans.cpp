@@ -1,13 +1,16 @@
 // Finding the protected spans of a prompt.
 //
 // Three passes, each linear in the length of the text:
-//   1. keep markers and fenced code blocks, which nothing else may cut into;
+//   1. keep markers, fenced code blocks and the text of a translation or
+//      correction request, which nothing else may cut into;
 //   2. which quotation marks and which brackets pair up, outside those;
 //   3. a walk from left to right, where the earliest span wins: at each
 //      position a marker or fence of pass 1, inline code, a quotation, JSON-like
 //      data, then the word-like kinds (links, addresses, paths, versions,
 //      identifiers) that need a word boundary before them.
 #include "optimize/protected_spans.h"
+
+#include "optimize/request_material.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -270,11 +273,11 @@ bool marked_at(const ClassifiedText& text, std::size_t position, ProtectedSpan& 
     return true;
 }
 
-std::vector<ProtectedSpan> find_markers_and_fences(const ClassifiedText& text)
+std::vector<ProtectedSpan> markers_and_fences_in(const ClassifiedText& text, std::size_t start, std::size_t end)
 {
     std::vector<ProtectedSpan> found;
     FenceFinder fences(text);
-    for (std::size_t position = 0; position < text.size();) {
+    for (std::size_t position = start; position < end;) {
         ProtectedSpan span{};
         if (marked_at(text, position, span) || fences.block_at(position, span)) {
             found.push_back(span);
@@ -283,6 +286,25 @@ std::vector<ProtectedSpan> find_markers_and_fences(const ClassifiedText& text)
             ++position;
         }
     }
+    return found;
+}
+
+// The text of a translation or correction request is kept whole, with its
+// request's markers and fences found around it as usual. When one of those
+// reaches into the text, the request is taken for an ordinary one.
+std::vector<ProtectedSpan> find_markers_and_fences(const ClassifiedText& text)
+{
+    MaterialRange material{};
+    if (!find_request_material(text, material)) {
+        return markers_and_fences_in(text, 0, text.size());
+    }
+    std::vector<ProtectedSpan> found = markers_and_fences_in(text, 0, material.start);
+    if (!found.empty() && found.back().end > material.start) {
+        return markers_and_fences_in(text, 0, text.size());
+    }
+    found.push_back(whole_span(SpanKind::Material, material.start, material.end));
+    std::vector<ProtectedSpan> after = markers_and_fences_in(text, material.end, text.size());
+    found.insert(found.end(), after.begin(), after.end());
     return found;
 }
 
@@ -996,6 +1018,7 @@ const char* span_kind_name(SpanKind kind)
     case SpanKind::Version: return "version";
     case SpanKind::Quote: return "quote";
     case SpanKind::Marked: return "marked";
+    case SpanKind::Material: return "material";
     case SpanKind::Reserved: return "reserved";
     }
     return "unknown";

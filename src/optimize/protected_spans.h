@@ -1,5 +1,6 @@
 // The parts of a prompt that must reach the model exactly as written: code,
-// links, addresses, paths, data, identifiers, quoted text, and whatever the
+// links, addresses, paths, data, identifiers, quoted text, the text to
+// translate or correct, and whatever the
 // user put between the keep markers <kvr> and </kvr>. The driver cuts them out
 // before any stage runs and puts them back, byte for byte, at the end.
 #pragma once
@@ -24,6 +25,7 @@ enum class SpanKind {
     Version,
     Quote,
     Marked,
+    Material,  // the text that a request to translate or to correct is about
     Reserved,  // a character the driver keeps for its own placeholders
 };
 

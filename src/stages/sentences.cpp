@@ -14,8 +14,11 @@ constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 
 // A ',', ';' or ':' right after a word character, and only where it closes a
 // clause (whitespace or the end follows): the marks inside "10:30", "3,5",
-// "https://" or "1,2,3" carry meaning and stay.
-constexpr const char* clause_mark = "(?<=\\w)[,;:](?=\\s|$)";
+// "https://" or "1,2,3" carry meaning and stay. So does a comma after a word
+// ending in -ı/-i/-u/-ü with more text after it: between list items such a
+// word reads as the object of the next one once the comma is gone ("temel
+// farkları, inceleme alanlarını" would read "examining the differences").
+constexpr const char* clause_mark = "(?<=\\w)(?:[;:]|(?<![ıiuü]),|,(?=\\s*$))(?=\\s|$)";
 
 constexpr const char* whitespace_run = "\\s+";
 
