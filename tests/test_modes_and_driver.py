@@ -122,10 +122,13 @@ def test_a_text_that_would_cost_more_gives_the_prompt_back():
                                  ("savings", "Bir cümle.", "Bir cümle.", None)]
 
 
-@pytest.mark.parametrize("mode", ["mid", "max"])
-def test_two_requests_keep_the_boundary_between_them(engine, mode):
+@pytest.mark.parametrize("mode, expected", [
+    ("mid", "enflasyon hakkında bilgi ver. tüfe nasıl hesaplanır"),
+    ("max", "enflasyon hakkında anlat. tüfe nasıl hesaplanır"),
+])
+def test_two_requests_keep_the_boundary_between_them(engine, mode, expected):
     report = engine.optimize_prompt("Enflasyon hakkında bilgi ver. TÜFE nasıl hesaplanır?", mode)
-    assert report["optimized_text"] == "enflasyon hakkında bilgi ver. tüfe nasıl hesaplanır"
+    assert report["optimized_text"] == expected
 
 
 def test_mode_min_skips_the_lemmatiser_and_empty_groups_skip_the_regex_stage():
@@ -209,3 +212,25 @@ def test_same_prompt_same_report(engine):
     first["metrics"].pop("duration_ms"), second["metrics"].pop("duration_ms")
     assert first == second
     assert not math.isnan(first["metrics"]["savings_percentage"])
+
+
+EMAIL = ("Kimden: Ayşe Demir\nKonu: Sipariş gecikmesi\n\nMerhaba, 12 Mart tarihinde verdiğimiz koli siparişi hâlâ "
+         "teslim edilmedi. Depodaki yetkiliyle iki kez görüştük, ikisinde de ertesi gün gönderileceği söylendi. "
+         "Ben 3.200, Ali 1.800 TL ödedik. Siparişin durumu hakkında bilgi verir misiniz? Teslim "
+         "tarihini de bana iletebilir misiniz? Şimdiden teşekkürler.")
+
+
+@pytest.mark.parametrize("mode", ["min", "mid", "max"])
+def test_a_pasted_document_keeps_its_own_requests_and_pronouns(engine, mode):
+    report = engine.optimize_prompt("Bu e-postaya kısa bir cevap yazar mısın?\n\n" + EMAIL, mode)
+    request, document = report["optimized_text"].split("\n\n")
+    assert request.endswith("cevap yaz")  # the asker's own request is shortened
+    for kept in ("ben 3.200, ali 1.800", "bilgi verir misiniz", "bana iletebilir misiniz", "teşekkürler"):
+        assert kept in document
+    assert [record["sentence_id"] for record in report["trace"]["sentence_steps"]] == list(
+        range(1, len(report["trace"]["sentence_steps"]) + 1))
+
+
+def test_a_short_second_paragraph_is_no_document(engine):
+    report = engine.optimize_prompt("Bu raporu özetler misin?\n\nTeşekkürler, kolay gelsin.", "mid")
+    assert "\n\n" not in report["optimized_text"]

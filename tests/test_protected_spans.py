@@ -57,7 +57,7 @@ DETECTOR_CASES = {
         ("3,5 TL, 1.250,75 ₺, %18, 10:30, 16:9 ve 17.3", []),
     ],
     "quote": [
-        ('Çevir: "Merhaba dünya", “Günaydın”, «Selam», „Hallo“ ve \'Bekle\'.',
+        ('Sırala: "Merhaba dünya", “Günaydın”, «Selam», „Hallo“ ve \'Bekle\'.',
          [("quote", '"Merhaba dünya"'), ("quote", "“Günaydın”"), ("quote", "«Selam»"), ("quote", "„Hallo“"),
           ("quote", "'Bekle'")]),
         ("'Ankara'ya yarın gidiyorum' cümlesini çevir", [("quote", "'Ankara'ya yarın gidiyorum'")]),
@@ -171,8 +171,10 @@ def test_a_code_block_keeps_its_lines_and_the_request_is_shortened(engine, mode,
 def test_text_to_correct_keeps_its_case_and_commas(engine, mode):
     prompt = "Şu metni düzeltir misin: 'Yarın, saat 10:30'da Ankara'ya gidiceğim, sonra Ali'yi arıycam.' Teşekkürler."
     report = engine.optimize_prompt(prompt, mode)
-    assert "'Yarın, saat 10:30'da Ankara'ya gidiceğim, sonra Ali'yi arıycam.'" in report["optimized_text"]
-    assert "teşekkür" not in report["optimized_text"].lower()
+    # everything after the request's colon is the text to correct
+    assert report["optimized_text"].endswith(": 'Yarın, saat 10:30'da Ankara'ya gidiceğim, sonra Ali'yi arıycam.' "
+                                             "Teşekkürler.")
+    assert "misin" not in report["optimized_text"]
 
 
 @pytest.mark.parametrize("prompt, status", [
@@ -232,3 +234,27 @@ def test_no_report_costs_more_than_its_prompt(engine, prompt):
     assert report["status"] == "processed"
     assert report["optimized_text"] == prompt
     assert report["metrics"]["saved_tokens"] == 0 and report["metrics"]["savings_percentage"] == 0.0
+
+
+DOCUMENT = "Şirketimiz 2024 yılında %12 büyüme kaydetmiştir. Bununla birlikte maliyetler artmaktadır, ve kar marjı düşmüştür."
+
+
+@pytest.mark.parametrize("prompt, material", [
+    # the request first, then a blank line or a colon on its line
+    (f"Aşağıdaki metnin yazım hatalarını düzeltir misin?\n\n{DOCUMENT}", DOCUMENT),
+    ("Şu cümleyi İngilizceye çevirir misin: Yarın bir arkadaşımla gelebilirim ama kesin değil.",
+     ": Yarın bir arkadaşımla gelebilirim ama kesin değil."),
+    (f"Please translate this into English:\n{DOCUMENT}", ":\n" + DOCUMENT),
+    # the request last
+    (f"{DOCUMENT}\n\nMerhaba, yukarıdaki metni Almancaya tercüme eder misiniz?", DOCUMENT),
+    # not a translation or correction request, or nothing after it
+    (f"Merhaba, bu raporu kısaca özetler misin?\n\n{DOCUMENT}", None),
+    ("Bu metni çevir:", None),
+    ("Çevirmenlik ücretleri ne kadar?\n\nGeçen yıl çok arttı.", None),
+])
+def test_the_text_to_translate_or_correct_is_kept_whole(engine, prompt, material):
+    report = engine.optimize_prompt(prompt, "max")
+    kept = [span["text"] for span in report["trace"].get("protected_spans", []) if span["kind"] == "material"]
+    assert kept == ([] if material is None else [material])
+    if material is not None:
+        assert material in report["optimized_text"]

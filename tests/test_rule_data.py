@@ -555,8 +555,8 @@ def test_words_that_are_the_subject_quoted_or_inside_names_stay(engine, mode, se
 MID = [
     ("Bu metni özetle.", "metni özetle"),
     ("Bana bir liste hazırla.", "liste hazırla"),
-    ("Elma ve armut al.", "elma armut al"),
-    ("Testleri de yaz.", "testleri yaz"),
+    ("Elma ve armut al.", "elma ve armut al"),
+    ("Testleri de yaz.", "testleri de yaz"),
     ("Bu kod çalışır mı?", "kod çalışır mı"),
     ("Benim için bir plan yap.", "plan yap"),
     # kept: number one, measures, idioms, focus, time, numbers around ve/ile
@@ -565,7 +565,7 @@ MID = [
     ("Bir daha yapma.", "bir daha yapma"),
     ("Bunu bir süre daha kullan.", "bunu bir süre daha kullan"),
     ("3 ve 5 arasındaki sayıları yaz.", "3 ve 5 arasındaki sayıları yaz"),
-    ("10 ile 20 arasında bir sayı seç.", "10 ile 20 arasında sayı seç"),
+    ("10 ile 20 arasında bir sayı seç.", "10 ile 20 arasında bir sayı seç"),
     ("Bu yıl kaç gün var?", "bu yıl kaç gün var"),
     ("Şu an ne yapmalıyım?", "şu an ne yapmalıyım"),
     ("Şu anki işimde mutluyum.", "şu anki işimde mutluyum"),
@@ -588,7 +588,7 @@ MID = [
     ("Bu nasıl bir hizmet?", "nasıl bir hizmet"),  # what kind of
     ("Bir de şunu yap.", "şunu yap"),  # opening "bir de" goes whole ...
     ("Metni bir de çocuklar için yaz.", "metni bir de çocuklar için yaz"),  # ... inside, it stays whole
-    ("C# ile bir dosyayı okuyan kod yaz.", "c# ile dosyayı okuyan kod yaz"),  # with what
+    ("C# ile bir dosyayı okuyan kod yaz.", "c# ile bir dosyayı okuyan kod yaz"),  # with what
     ("Aşağıdaki metni özetle ama rakamları çıkarma.", "metni özetle rakamları çıkarma"),
     ("Zaten denedim.", "zaten denedim"),  # "already" is left to max
     ("Maalesef kargom gelmedi.", "maalesef kargom gelmedi"),  # and so is the asker's tone
@@ -605,7 +605,7 @@ MID = [
     ("Şu sözü açıkla: 'Ali'nin kitabı' ne demek?", 'sözü açıkla "ali\'nin kitabı" ne demek'),
     ("Ankara'ya gidiyorum.", "ankara'ya gidiyorum"),
     # subject pronouns: the verb's or the noun's ending says the person
-    ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim menü hazırla"),
+    ("Ben vejetaryenim, bana bir menü hazırla.", "vejetaryenim bir menü hazırla"),
     ("Ben değil, o yapsın.", "ben değil o yapsın"),
     ("Sen ve ben gideceğiz.", "sen ve ben gideceğiz"),  # "sen ben" would read "you are me"
     ("Eşim ve ben ev arıyoruz.", "eşim ve ben ev arıyoruz"),
@@ -616,7 +616,7 @@ MID = [
     # the copula on a question word
     ("Kuantum bilgisayar nedir?", "kuantum bilgisayar ne"),
     ("Türkiye'nin en uzun nehri hangisidir?", "türkiye'nin en uzun nehri hangisi"),
-    ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir neden önemlidir"),
+    ("Fotosentez nedir ve neden önemlidir?", "fotosentez nedir ve neden önemlidir"),
     ("Genel müdür mesajı bölümünü özetle.", "genel müdür mesajı bölümünü özetle"),
     ("Ben hariç herkes davetli mi?", "ben hariç herkes davetli mi"),
     ("Bizim takımın kaptanı kim?", "bizim takımın kaptanı kim"),  # no possessive ending says "our"
@@ -640,7 +640,7 @@ MID = [
     # "da/de" after a conditional (even if) and "de" the verb (say)
     ("Şifreyi doğru girsem de giriş yapamıyorum.", "şifreyi doğru girsem de giriş yapamıyorum"),
     ("Cevabı bilmiyorsan bilmiyorum de, uydurma.", "cevabı bilmiyorsan bilmiyorum de uydurma"),
-    ("Müşteriye evet de ama şartlarını da yaz.", "müşteriye evet de şartlarını yaz"),
+    ("Müşteriye evet de ama şartlarını da yaz.", "müşteriye evet de şartlarını da yaz"),
     ("Maaşı iki katı da olsa oraya dönmem.", "maaşı iki katı da olsa oraya dönmem"),
     # "bana" where someone else acts on the asker
     ("Bana borcu olan kişi telefonlarımı açmıyor.", "bana borcu olan kişi telefonlarımı açmıyor"),
@@ -663,7 +663,7 @@ def test_mid_drops_function_words_but_not_where_they_mean_something(engine, sent
 
 MAX = [
     ("Metni özetle ama rakamları asla çıkarma.", "metni özetle rakamları asla çıkarma"),
-    ("Zaten denedim, ayrıca log dosyasını da ekledim.", "denedim log dosyasını ekledim"),
+    ("Zaten denedim, ayrıca log dosyasını da ekledim.", "denedim log dosyasını da ekledim"),
     ("Kargo geç geldi, üstelik kutu ezikti.", "kargo geç geldi kutu ezikti"),
     # the asker's tone
     ("Maalesef kargom hâlâ gelmedi.", "kargom hâlâ gelmedi"),
@@ -790,3 +790,104 @@ def test_function_words_never_come_back_as_another_word(engine, mode, text, wron
 ])
 def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quoted):
     assert quotes_as_written(quoted, mode) in regex_stage(engine, sentence, mode)
+
+
+# --- what "mid" keeps of the words it otherwise drops --------------------------------------------
+
+@pytest.mark.parametrize("mode", ("mid", "max"))
+@pytest.mark.parametrize("sentence, expected", [
+    # "ve" ties a shared ending or head to both items; it goes only between two requests
+    ("ML modellerinin ve verilerinin güvenliğini nasıl sağlarız?",
+     "ml modellerinin ve verilerinin güvenliğini nasıl sağlarız"),
+    ("Uzun vadeli yatırım ve temettü stratejisi öner.", "uzun vadeli yatırım ve temettü stratejisi öner"),
+    ("Verileri dönüştürebilir ve analiz edebiliriz.", "verileri dönüştürebilir ve analiz edebiliriz"),
+    ("Metni özetle ve başlık öner.", "metni özetle başlık öner"),
+    # "bir" makes a case-marked noun indefinite
+    ("Bir şirketin hisse senedi neden düşer?", "bir şirketin hisse senedi neden düşer"),
+    ("Eğitilmiş bir modeli nasıl yüklerim?", "eğitilmiş bir modeli nasıl yüklerim"),
+    ("Bir dosyasında ara.", "bir dosyasında ara"),
+    ("Bana bir liste hazırla.", "liste hazırla"),
+    # a comma after an -I word keeps the next item from reading as its verb
+    ("Temel farkları, inceleme alanlarını ve hedefleri listele.",
+     "temel farkları, inceleme alanlarını ve hedefleri listele"),
+    ("Elma, armut ve muz fiyatlarını karşılaştır.", "elma armut ve muz fiyatlarını karşılaştır"),
+    # "ki" that makes the word before another one
+    ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
+    ("Gelirim yeter ki haber ver.", "gelirim yeter ki haber ver"),
+])
+def test_mid_keeps_what_ties_the_items_of_a_sentence(engine, mode, sentence, expected):
+    assert regex_stage(engine, sentence, mode) == expected
+
+
+# --- what "max" rewrites -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("sentence, expected", [
+    # an English gloss after its term
+    ("Eksik veriler (missing data) nasıl doldurulur?", "eksik veriler nasıl doldurulur"),
+    ("Hata ayıklama (debugging) için yöntem öner.", "hata ayıklama için yöntem öner"),
+    # the formal present, by the stem's last vowel, and its negative
+    ("Sistem 12 şubede kullanılmaktadır.", "sistem 12 şubede kullanılıyor"),
+    ("Talepler gelmektedir.", "talepler geliyor"),
+    ("Kargo depoda bulunmaktadır.", "kargo depoda bulunuyor"),
+    ("Sonuçlar görülmektedir.", "sonuçlar görülüyor"),
+    ("Ürünler depoda beklemektedir.", "ürünler depoda bekliyor"),
+    ("Bazı modüller kullanılmamaktadır.", "bazı modüller kullanılmıyor"),
+    ("Fiyatlar değişmemektedir.", "fiyatlar değişmiyor"),
+    ("Yönetim bu kararı kabul etmektedir.", "yönetim kararı kabul ediyor"),
+    # the documents' past, voiceless and voiced, negative and plural
+    ("Maliyetler %21,1 artmıştır.", "maliyetler %21,1 arttı"),
+    ("Proje Ahmet Yılmaz tarafından gerçekleştirilmiştir.", "proje ahmet yılmaz tarafından gerçekleştirildi"),
+    ("Ruhsat onaylanmamıştır.", "ruhsat onaylanmadı"),
+    ("Yetkililer toplantıya gelmişlerdir.", "yetkililer toplantıya geldiler"),
+    # a copula that only marks register
+    ("Düzenli yedek almak önemlidir.", "düzenli yedek almak önemli"),
+    ("Form yarın doldurulmalıdır.", "form yarın doldurulmalı"),
+    ("Yeni plan yapılacaktır.", "yeni plan yapılacak"),
+    ("Hizmet ücretsizdir.", "hizmet ücretsiz"),
+    # connectives and pointers of a document
+    ("Bununla birlikte maliyetler arttı.", "ancak maliyetler arttı"),
+    ("Söz konusu modüller eksik.", "bu modüller eksik"),
+    ("Bu kapsamda yeni plan hazırlandı.", "yeni plan hazırlandı"),
+    ("Şirket raporlarında yer alan oranları yorumla.", "şirket raporlarındaki oranları yorumla"),
+    ("Dosyasında bulunan tabloyu düzenle.", "dosyasındaki tabloyu düzenle"),
+    ("Gerçek zamanlı olarak izle.", "gerçek zamanlı izle"),
+    # wordy requests
+    ("Kuantum bilgisayarlar hakkında detaylı bilgi ver.", "kuantum bilgisayarlar hakkında detaylı anlat"),
+    ("Bu konu ile ilgili bilgi ver.", "bu konu hakkında anlat"),
+    ("Bu tablo için açıklama yap.", "tablo için açıkla"),
+    ("Sosyal medya gençleri nasıl bir etki yaratır?", "sosyal medya gençleri nasıl etkiler"),
+    ("Grafikleri çizin.", "grafikleri çiz"),
+])
+def test_max_rewrites_to_shorter_forms_that_say_the_same(engine, sentence, expected):
+    assert regex_stage(engine, sentence, "max") == expected
+
+
+@pytest.mark.parametrize("sentence", [
+    "Bir e-posta yaz (in English).",  # an instruction in brackets
+    "Adres alanı (zorunlu) boş kalamaz.",  # Turkish brackets
+    "Bu durum önemli değildir.",  # negation
+    "Depoda stok yoktur.",
+    "Sonuç önemli midir?",  # a question
+    "Belge onaylanmış mıdır?",
+    "Çalışanlar gelmektedirler.",  # a plural present
+    "Ağ ile ilgili bir sorun var mı?",  # "related to"
+    "Toplantıya katkıda bulunan herkese teşekkür et.",  # a light verb
+    "Raporu bununla birlikte gönder.",  # "together with this"
+    "Bu söz konusu değil.",
+    "Sözleşmeyi yetkili olarak imzala.",  # in which role
+    "Bu yaklaşım geçerli olarak kabul edilir mi?",
+    "Yaşı yetmiştir.",  # a number
+    "Eğitim üzerinde nasıl bir etki yaratır?",
+    "Kayıp eşyayı bulun.",
+])
+def test_max_leaves_what_a_rewrite_would_change(engine, sentence):
+    assert regex_stage(engine, sentence, "max") == regex_stage(engine, sentence, "mid")
+
+
+@pytest.mark.parametrize("prompt, kept", [
+    ('Şu cümleyi düzelt: "Sistem kullanılmaktadır ve önemlidir."', '"Sistem kullanılmaktadır ve önemlidir."'),
+    ("Aşağıdaki metni İngilizceye çevirir misin?\n\nSistem kullanılmaktadır. Maliyetler artmıştır.",
+     "Sistem kullanılmaktadır. Maliyetler artmıştır."),
+])
+def test_max_never_rewrites_the_text_to_translate_or_correct(engine, prompt, kept):
+    assert kept in optimized(engine, prompt, "max")

@@ -54,7 +54,12 @@ def mended(sentence, expected, before):
     mended("  Saat 10:30;   toplantı  ", "saat 10:30 toplantı", "saat 1030 toplantı"),
     ("Elma , armut", "elma , armut"),
     mended("a,,b", "a,,b", "a,b"),
-    ("IŞIK", "işik"),
+    # in a word or heading in capitals with a letter only Turkish has, I is the capital of ı
+    mended("IŞIK", "ışık", "işik"),
+    mended("ÇAMLIBEL", "çamlıbel", "çamlibel"),
+    mended("SORUMLULUĞUN SINIRLANDIRILMASI", "sorumluluğun sınırlandırılması", "sorumluluğun sinirlandirilmasi"),
+    ("ÖNEMLİ: API anahtarı", "önemli api anahtarı"),  # the colon ends the heading
+    ("YARIYIL ve API", "yariyil ve api"),  # no letter says which I
     mended("İSTANBUL, ANKARA", "istanbul ankara", "i\u0307stanbul ankara"),
     mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
     mended("x_:y", "x_:y", "x_y"),
@@ -121,8 +126,9 @@ class RecordingRe:
 @pytest.mark.parametrize("method, argument, expected_calls", [
     ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
-        ("sub", (r"(?<=\w)[,;:](?=\s|$)", "", "saat 10:30,  gel"), {}),
-        ("sub", (r"\s+", " ", "saat 10:30  gel"), {}),
+        ("sub", (r"(?<=\w)(?:[;:]|(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))(?=\s|$)",
+                 "", "saat 10:30,  gel"), {}),
+        ("sub", (r"\s+", " ", "saat 10:30,  gel"), {}),
     ]),
 ])
 def test_re_is_called_through_the_module_namespace(engine, monkeypatch, method, argument, expected_calls):

@@ -27,7 +27,9 @@ blank lines are ignored. A rule group in a patterns file reads
 
 "pattern:" and "replace:" take the rest of the line with surrounding blanks
 removed; wrap a value in double quotes to keep blanks at its ends
-(replace: " "). An empty replace deletes the match.
+(replace: " "). An empty replace deletes the match. A group may also say
+"scope: request": it rewrites the request only, never a document pasted
+beside it (the engine leaves such groups out there).
 
 word_lists.txt holds "[name]" headers, each followed by words separated by
 blanks, written in Turkish spelling. A pattern may hold
@@ -219,8 +221,10 @@ def read_patterns(path, lists=None, fragments=None):
             current = groups[name] = {}
             continue
         key, sep, value = line.partition(":")
-        if current is None or not sep or key.strip() not in ("pattern", "replace"):
-            raise RuleSourceError(f"{path}:{number}: expected '[group name]', 'pattern:' or 'replace:'")
+        if current is None or not sep or key.strip() not in ("pattern", "replace", "scope"):
+            raise RuleSourceError(f"{path}:{number}: expected '[group name]', 'pattern:', 'replace:' or 'scope:'")
+        if key.strip() == "scope" and value.strip() != "request":
+            raise RuleSourceError(f"{path}:{number}: the only scope is 'request'")
         current[key.strip()] = _unquote(value.strip())
     for name, group in groups.items():
         if "pattern" not in group or "replace" not in group:

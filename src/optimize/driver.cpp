@@ -6,6 +6,7 @@
 // byte for byte. A prompt without spans runs through exactly as it always did.
 #include "core/method_bodies.h"
 #include "host/host.h"
+#include "optimize/prompt_parts.h"
 #include "optimize/protected_text.h"
 
 #include <utility>
@@ -343,7 +344,7 @@ Ref joined_sentences(const KeptSentences& kept_sentences)
 
 // " ".join(the kept sentences).strip(), every sentence recorded in the trace.
 Ref run_sentences(PyObject* engine, PyObject* config, PyObject* text, PyObject* sentence_steps,
-                  const ProtectedPrompt* protection)
+                  const ProtectedPrompt* protection, Py_ssize_t& sentence_id)
 {
     Ref sentences = host::call_method(engine, "split_into_sentences", {text});
     if (!sentences) {
@@ -354,7 +355,6 @@ Ref run_sentences(PyObject* engine, PyObject* config, PyObject* text, PyObject* 
     if (!iterator || !kept_sentences.texts) {
         return Ref();
     }
-    Py_ssize_t sentence_id = 0;
     while (Ref sentence = Ref::steal(PyIter_Next(iterator.get()))) {
         if (!process_sentence(engine, config, ++sentence_id, sentence.get(), sentence_steps, kept_sentences,
                               protection)) {
@@ -365,6 +365,46 @@ Ref run_sentences(PyObject* engine, PyObject* config, PyObject* text, PyObject* 
         return Ref();
     }
     return joined_sentences(kept_sentences);
+}
+
+// `first` and `second`, each as the stages left it, a blank line between them
+// when neither came out empty.
+Ref joined_parts(PyObject* first, PyObject* second)
+{
+    if (host::length(first) == 0) {
+        return Ref::borrow(second);
+    }
+    if (host::length(second) == 0) {
+        return Ref::borrow(first);
+    }
+    PyObject* separator = host::constant("\n\n");
+    Ref head = separator ? Ref::steal(PyUnicode_Concat(first, separator)) : Ref();
+    return head ? Ref::steal(PyUnicode_Concat(head.get(), second)) : Ref();
+}
+
+// The sentences of `text` through the stages. A pasted document beside its
+// request goes through the groups that are not for the request alone.
+Ref run_prompt(PyObject* engine, PyObject* config, PyObject* text, PyObject* sentence_steps,
+               const ProtectedPrompt* protection)
+{
+    Py_ssize_t sentence_id = 0;
+    PromptParts parts;
+    int has_document = split_request_and_document(text, parts);
+    if (has_document <= 0) {
+        return has_document < 0 ? Ref() : run_sentences(engine, config, text, sentence_steps, protection, sentence_id);
+    }
+    Ref document_config = document_configuration(config);
+    if (!document_config) {
+        return Ref();
+    }
+    PyObject* first_text = parts.request_first ? parts.request.get() : parts.document.get();
+    PyObject* second_text = parts.request_first ? parts.document.get() : parts.request.get();
+    PyObject* first_config = parts.request_first ? config : document_config.get();
+    PyObject* second_config = parts.request_first ? document_config.get() : config;
+    Ref first = run_sentences(engine, first_config, first_text, sentence_steps, protection, sentence_id);
+    Ref second = first ? run_sentences(engine, second_config, second_text, sentence_steps, protection, sentence_id)
+                       : Ref();
+    return second ? joined_parts(first.get(), second.get()) : Ref();
 }
 
 
@@ -396,7 +436,7 @@ PyObject* optimize_with_spans(PyObject* engine, PyObject* config, Ref report, Py
         return done ? report.release() : nullptr;
     }
     Ref free_text = protection.free_text();
-    Ref joined = free_text ? run_sentences(engine, config, free_text.get(), sentence_steps, &protection) : Ref();
+    Ref joined = free_text ? run_prompt(engine, config, free_text.get(), sentence_steps, &protection) : Ref();
     Ref final_text = joined ? protection.restored(joined.get(), true) : Ref();
     if (!final_text) {
         return nullptr;
@@ -423,7 +463,7 @@ PyObject* optimize_whole(PyObject* engine, PyObject* config, Ref report, PyObjec
                                                      raw_text, model, start_time);
         return done ? report.release() : nullptr;
     }
-    Ref final_text = run_sentences(engine, config, raw_text, sentence_steps, nullptr);
+    Ref final_text = run_prompt(engine, config, raw_text, sentence_steps, nullptr);
     if (!final_text) {
         return nullptr;
     }

@@ -35,6 +35,12 @@ char32_t lower_letter(char32_t c)
     }
 }
 
+// "çevirmen" (a translator) is no request to translate.
+bool names_a_translator(const std::u32string& lowered, std::size_t stem_end)
+{
+    return lowered.compare(stem_end, 3, U"men") == 0;
+}
+
 // True when a word of [start, end) begins with one of the request stems.
 bool asks_for_translation_or_correction(const ClassifiedText& text, std::size_t start, std::size_t end)
 {
@@ -45,7 +51,8 @@ bool asks_for_translation_or_correction(const ClassifiedText& text, std::size_t 
     for (const char32_t* stem : request_stems) {
         for (std::size_t found = lowered.find(stem); found != std::u32string::npos;
              found = lowered.find(stem, found + 1)) {
-            if (found == 0 || !text.is_word(start + found - 1)) {
+            bool word_start = found == 0 || !text.is_word(start + found - 1);
+            if (word_start && !names_a_translator(lowered, found + std::char_traits<char32_t>::length(stem))) {
                 return true;
             }
         }

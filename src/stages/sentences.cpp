@@ -14,11 +14,14 @@ constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 
 // A ',', ';' or ':' right after a word character, and only where it closes a
 // clause (whitespace or the end follows): the marks inside "10:30", "3,5",
-// "https://" or "1,2,3" carry meaning and stay. So does a comma after a word
-// ending in -ı/-i/-u/-ü with more text after it: between list items such a
-// word reads as the object of the next one once the comma is gone ("temel
-// farkları, inceleme alanlarını" would read "examining the differences").
-constexpr const char* clause_mark = "(?<=\\w)(?:[;:]|(?<![ıiuü]),|,(?=\\s*$))(?=\\s|$)";
+// "https://" or "1,2,3" carry meaning and stay. So does a comma after a
+// number, which keeps the items of a list of amounts apart ("ben 3.200, ali
+// 1.800"), and one between a word in -ı/-i/-u/-ü and a verbal noun in -mA,
+// -mAk or -mAsI: without it the first reads as the object of the second
+// ("temel farkları, inceleme alanlarını" would read "examining the
+// differences").
+constexpr const char* clause_mark =
+    "(?<=\\w)(?:[;:]|(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))(?=\\s|$)";
 
 constexpr const char* whitespace_run = "\\s+";
 

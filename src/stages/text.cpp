@@ -1,5 +1,7 @@
 #include "stages/text.h"
 
+#include <algorithm>
+
 #include <unordered_map>
 
 namespace stages {
@@ -92,8 +94,115 @@ bool classify_text(PyObject* text, ClassifiedText& classified)
     return read_characters(text, classified.characters) && classify(classified);
 }
 
+namespace {
+
+bool is_capital(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
+}
+
+bool is_turkish_capital(char32_t c)
+{
+    return c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
+}
+
+// What may stand between the words of one heading written in capitals.
+bool joins_capital_words(char32_t c) { return c == ' ' || c == '\t' || c == '-' || c == '\'' || c == U'’'; }
+
+// The end of the run of capital words and their joins that starts at `start`;
+// `turkish` says whether a letter of the run is one only Turkish writes.
+std::size_t capital_run_end(const std::u32string& characters, std::size_t start, bool& turkish)
+{
+    std::size_t end = start;
+    std::size_t last_letter = start;
+    turkish = false;
+    while (end < characters.size() && (is_capital(characters[end]) || joins_capital_words(characters[end]))) {
+        if (is_capital(characters[end])) {
+            turkish = turkish || is_turkish_capital(characters[end]);
+            last_letter = end + 1;
+        }
+        ++end;
+    }
+    return last_letter;
+}
+
+// A word bounded by letters of other kinds (Ankara, iPhone) is no capital word.
+bool inside_other_word(const std::u32string& characters, std::size_t start, std::size_t end)
+{
+    auto is_other_letter = [](char32_t c) { return (c >= 'a' && c <= 'z') || c > 0x7f; };
+    return (start > 0 && is_other_letter(characters[start - 1]) && !is_capital(characters[start - 1])) ||
+           (end < characters.size() && is_other_letter(characters[end]) && !is_capital(characters[end]));
+}
+
+// In words written in capitals beside a letter only Turkish has ("ÇAMLIBEL",
+// "SORUMLULUĞUN SINIRLANDIRILMASI"), 'I' is the capital of 'ı', which
+// str.lower() would write 'i'. True when something was changed.
+bool undot_turkish_capitals(std::u32string& characters)
+{
+    bool changed = false;
+    for (std::size_t position = 0; position < characters.size();) {
+        if (!is_capital(characters[position])) {
+            ++position;
+            continue;
+        }
+        bool turkish = false;
+        std::size_t end = capital_run_end(characters, position, turkish);
+        if (turkish && !inside_other_word(characters, position, end)) {
+            for (std::size_t index = position; index < end; ++index) {
+                if (characters[index] == 'I') {
+                    characters[index] = U'ı';
+                    changed = true;
+                }
+            }
+        }
+        position = std::max(end, position + 1);
+    }
+    return changed;
+}
+
+bool has_turkish_capital(PyObject* text)
+{
+    for (const char* capital : {"\xc3\x87", "\xc4\x9e", "\xc4\xb0", "\xc3\x96", "\xc5\x9e", "\xc3\x9c"}) {
+        PyObject* needle = host::constant(capital);
+        if (!needle) {
+            return false;
+        }
+        if (PyUnicode_Find(text, needle, 0, PY_SSIZE_T_MAX, 1) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Ref with_turkish_capitals(PyObject* text)
+{
+    if (!has_turkish_capital(text)) {
+        return PyErr_Occurred() ? Ref() : Ref::borrow(text);
+    }
+    std::u32string characters;
+    if (!read_characters(text, characters)) {
+        return Ref();
+    }
+    if (!undot_turkish_capitals(characters)) {
+        return Ref::borrow(text);
+    }
+    // The machine's own byte order, stated, so that a leading U+FEFF is a character and no byte-order mark.
+    const char32_t probe = 1;
+    int byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? -1 : 1;
+    return Ref::steal(PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(characters.data()),
+                                            static_cast<Py_ssize_t>(characters.size() * sizeof(char32_t)), nullptr,
+                                            &byte_order));
+}
+
+}  // namespace
+
 Ref lower_text(PyObject* text)
 {
+    Ref turkish = with_turkish_capitals(text);
+    if (!turkish) {
+        return turkish;
+    }
+    text = turkish.get();
     PyObject* dotted_capital_i = host::constant("\xc4\xb0");  // U+0130
     PyObject* plain_i = host::constant("i");
     if (!dotted_capital_i || !plain_i) {
