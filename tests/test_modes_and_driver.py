@@ -216,16 +216,19 @@ def test_same_prompt_same_report(engine):
 
 EMAIL = ("Kimden: Ayşe Demir\nKonu: Sipariş gecikmesi\n\nMerhaba, 12 Mart tarihinde verdiğimiz koli siparişi hâlâ "
          "teslim edilmedi. Depodaki yetkiliyle iki kez görüştük, ikisinde de ertesi gün gönderileceği söylendi. "
-         "Ben 3.200, Ali 1.800 TL ödedik. Siparişin durumu hakkında bilgi verir misiniz? Teslim "
+         "Ben 3.200, Ali 1.800 TL ödedik, kargo ücreti ayrıca eklendi. Siparişin durumu hakkında bilgi verir misiniz? Teslim "
          "tarihini de bana iletebilir misiniz? Şimdiden teşekkürler.")
 
 
 @pytest.mark.parametrize("mode", ["min", "mid", "max"])
-def test_a_pasted_document_keeps_its_own_requests_and_pronouns(engine, mode):
-    report = engine.optimize_prompt("Bu e-postaya kısa bir cevap yazar mısın?\n\n" + EMAIL, mode)
+@pytest.mark.parametrize("request_line", ["Bu e-postaya kısa bir cevap yazar mısın?\n\n",
+                                          "Bu e-postaya kısa bir cevap yazar mısın:\n"])
+def test_a_pasted_document_keeps_its_own_requests_and_pronouns(engine, mode, request_line):
+    report = engine.optimize_prompt(request_line + EMAIL, mode)
     request, document = report["optimized_text"].split("\n\n")
     assert request.endswith("cevap yaz")  # the asker's own request is shortened
-    for kept in ("ben 3.200, ali 1.800", "bilgi verir misiniz", "bana iletebilir misiniz", "teşekkürler"):
+    for kept in ("ben 3.200, ali 1.800", "ücreti ayrıca eklendi", "bilgi verir misiniz", "bana iletebilir misiniz",
+                 "teşekkürler"):
         assert kept in document
     assert [record["sentence_id"] for record in report["trace"]["sentence_steps"]] == list(
         range(1, len(report["trace"]["sentence_steps"]) + 1))

@@ -42,7 +42,7 @@ def test_a_group_shared_by_modes_is_the_same_in_every_file(sources):
 
 @pytest.mark.parametrize("mode", MODES)
 def test_each_mode_runs_a_modest_number_of_groups(sources, mode):
-    assert 0 < len(sources["P_" + mode.upper()]) <= 45
+    assert 0 < len(sources["P_" + mode.upper()]) <= 50
 
 
 def test_each_mode_keeps_the_groups_of_the_milder_one(sources):
@@ -814,6 +814,7 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     # "ki" that makes the word before another one
     ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
     ("Gelirim yeter ki haber ver.", "gelirim yeter ki haber ver"),
+    ("Koşullar aşağıdaki gibidir.", "koşullar aşağıdaki gibidir"),
 ])
 def test_mid_keeps_what_ties_the_items_of_a_sentence(engine, mode, sentence, expected):
     assert regex_stage(engine, sentence, mode) == expected
@@ -856,6 +857,11 @@ def test_mid_keeps_what_ties_the_items_of_a_sentence(engine, mode, sentence, exp
     ("Bu konu ile ilgili bilgi ver.", "bu konu hakkında anlat"),
     ("Bu tablo için açıklama yap.", "tablo için açıkla"),
     ("Sosyal medya gençleri nasıl bir etki yaratır?", "sosyal medya gençleri nasıl etkiler"),
+    ("Bu deyim ne anlama gelir?", "deyim ne demek"),
+    ("İşbu sözleşme iki nüshadır.", "bu sözleşme iki nüshadır"),
+    ("Yukarıda belirtilen hususlar eksik.", "bu hususlar eksik"),
+    ("Ürün stokta mevcuttur.", "ürün stokta mevcut"),
+    ("Metni Türkçe olarak yaz.", "metni türkçe yaz"),
     ("Grafikleri çizin.", "grafikleri çiz"),
 ])
 def test_max_rewrites_to_shorter_forms_that_say_the_same(engine, sentence, expected):
@@ -879,6 +885,8 @@ def test_max_rewrites_to_shorter_forms_that_say_the_same(engine, sentence, expec
     "Yaşı yetmiştir.",  # a number
     "Eğitim üzerinde nasıl bir etki yaratır?",
     "Kayıp eşyayı bulun.",
+    "Önce zararları kaldırdı.",  # a verb in -DIr, not a copula
+    "Tutar bankaya bağlı olarak değişir.",  # depending on
 ])
 def test_max_leaves_what_a_rewrite_would_change(engine, sentence):
     assert regex_stage(engine, sentence, "max") == regex_stage(engine, sentence, "mid")

@@ -16,7 +16,9 @@ using host::Ref;
 constexpr Py_ssize_t request_limit = 400;
 constexpr Py_ssize_t document_minimum = 300;
 
-constexpr const char* blank_line = "\\n[ \\t\\r]*\\n";
+// Paragraphs end at a blank line, and a request's line at a colon ending it
+// ("Şu e-postaya cevap yaz:\nMerhaba, ...").
+constexpr const char* blank_line = "\\n[ \\t\\r]*\\n|(?<=:)[ \\t\\r]*\\n";
 
 Py_ssize_t stripped_length(PyObject* text)
 {
