@@ -22,7 +22,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 import offline_data  # noqa: E402  (bench/ is the script's own folder)
 
 offline_data.use_shared_data()
-sys.path.insert(0, str(HERE.parent / "kvr"))
+sys.path.insert(0, str(HERE.parent / "src" / "kvr"))
 import rulefile  # noqa: E402  (the compiler alone, without the built module)
 
 

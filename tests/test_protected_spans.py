@@ -50,6 +50,11 @@ DETECTOR_CASES = {
           ("identifier", "requests.exceptions.Timeout")]),
         ("config.yaml'ı ve kullanıcıAdı alanını aç", [("identifier", "config.yaml"), ("identifier", "kullanıcıAdı")]),
         ("Ankara ÇOK güzel, vs. Dr. Ali 3.Sınıf", []),
+        # codes of capitals and digits; a suffix after the apostrophe is text
+        ("Sipariş No MH-2024-08817, dosya 2025-KNT-004512'ye eklendi; D2.3 ve 65ZV8800 de.",
+         [("identifier", "MH-2024-08817"), ("identifier", "2025-KNT-004512"), ("identifier", "D2.3"),
+          ("identifier", "65ZV8800")]),
+        ("TL, 14:30, %20 ve 1.250,75", []),
     ],
     "version": [
         ("v2.3.1 ile 3.11.7 ve 1.0.0-beta.2 çıktı", [("version", "v2.3.1"), ("version", "3.11.7"),

@@ -65,6 +65,8 @@ def mended(sentence, expected, before):
     mended("x_:y", "x_:y", "x_y"),
     ("Ö: Ü;", "ö ü"),
     ("Bir, iki; üç:", "bir iki üç"),
+    # a list of four items or more keeps its commas
+    ("Doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli", "doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"),
     ("Ne? Evet! Tamam.", "ne? evet! tamam."),
     ("a\t\n\u00a0b", "a b"),
     ("ΟΔΟΣ ΣΑΣ", "οδος σας"),  # the host's final sigma
@@ -121,11 +123,13 @@ class RecordingRe:
 
     sub = _recorded("sub")
     split = _recorded("split")
+    findall = _recorded("findall")
 
 
 @pytest.mark.parametrize("method, argument, expected_calls", [
     ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
+        ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  gel"), {}),
         ("sub", (r"(?<=\w)(?:[;:]|(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  gel"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  gel"), {}),

@@ -605,7 +605,7 @@ public:
     bool span_at(std::size_t position, ProtectedSpan& span)
     {
         return url_at(position, span) || email_at(position, span) || path_at(position, span) ||
-               version_at(position, span) || identifier_at(position, span);
+               version_at(position, span) || code_at(position, span) || identifier_at(position, span);
     }
 
     // Where the run of word characters (with the dots between them) that
@@ -918,6 +918,33 @@ private:
             }
         }
         return end;
+    }
+
+    // A code of capitals and digits, its parts joined by "-", "." or "/": an
+    // order or file number ("MH-2024-08817", "2025-KNT-004512"), an item of a
+    // plan ("D2.3"), a model ("65ZV8800", "HYB-6K"). Lower-cased, a reply that
+    // quotes it would quote it wrong.
+    bool code_at(std::size_t position, ProtectedSpan& span) const
+    {
+        bool capital = false;
+        bool digit = false;
+        std::size_t end = position;
+        for (std::size_t at = position; at < text_.size(); ++at) {
+            char32_t c = text_.at(at);
+            bool part = is_upper(c) || is_ascii_digit(c);
+            if (!part && !((c == '-' || c == '.' || c == '/') && at > position &&
+                           (is_upper(text_.at(at + 1)) || is_ascii_digit(text_.at(at + 1))))) {
+                break;
+            }
+            capital = capital || is_upper(c);
+            digit = digit || is_ascii_digit(c);
+            end = at + 1;
+        }
+        if (!capital || !digit || text_.is_word(end)) {
+            return false;
+        }
+        span = whole_span(SpanKind::Identifier, position, end);
+        return true;
     }
 
     // camelCase, PascalCase, snake_case, UPPER_SNAKE, dotted.names, config.yaml.

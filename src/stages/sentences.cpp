@@ -3,6 +3,8 @@
 #include "core/method_bodies.h"
 #include "stages/text.h"
 
+#include <utility>
+
 namespace stages {
 
 namespace {
@@ -22,6 +24,16 @@ constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 // differences").
 constexpr const char* clause_mark =
     "(?<=\\w)(?:[;:]|(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))(?=\\s|$)";
+
+// The marks that go in a sentence of three commas or more, a list of four
+// items or more: ';' and ':' only. Its commas keep the items apart ("doz, nasıl
+// verileceği, saklama, ne zaman doktora gidilmeli"); without them the items
+// run into each other. Shorter lists lose theirs: each costs a token, and two
+// or three items stay readable.
+constexpr const char* list_clause_mark = "(?<=\\w)[;:](?=\\s|$)";
+
+// A comma that closes a clause, as clause_mark finds one before its exceptions.
+constexpr const char* clause_comma = "(?<=\\w),(?=\\s|$)";
 
 constexpr const char* whitespace_run = "\\s+";
 
@@ -43,6 +55,24 @@ bool append_stripped_pieces(PyObject* sentences, PyObject* pieces)
         }
     }
     return !PyErr_Occurred();
+}
+
+// The engine's core Turkish words, which tell "ALICI" (alıcı) from "API",
+// when it has them as a set; `words` stays empty when it has not. False with
+// an error set.
+bool turkish_words_of(PyObject* engine, Ref& words)
+{
+    if (!engine || !PyObject_HasAttrString(engine, "core_turkish_words")) {
+        return true;
+    }
+    Ref attribute = Ref::steal(PyObject_GetAttrString(engine, "core_turkish_words"));
+    if (!attribute) {
+        return false;
+    }
+    if (PyAnySet_Check(attribute.get())) {
+        words = std::move(attribute);
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,17 +104,27 @@ PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
     return sentences.release();
 }
 
-PyObject* normalize_sentence(PyObject*, PyObject* const* arguments)
+PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
 {
     PyObject* sentence = arguments[0];
     if (host::length(sentence) == 0) {
         return new_empty_text();
     }
-    Ref lowered = lower_text(sentence);
+    Ref turkish_words;
+    if (!turkish_words_of(engine, turkish_words)) {
+        return nullptr;
+    }
+    Ref lowered = lower_text(sentence, turkish_words.get());
     if (!lowered) {
         return nullptr;
     }
-    Ref unmarked = call_re("sub", {host::constant(clause_mark), host::constant(""), lowered.get()});
+    Ref commas = call_re("findall", {host::constant(clause_comma), lowered.get()});
+    Py_ssize_t comma_count = commas ? PyList_Size(commas.get()) : -1;
+    if (comma_count < 0) {
+        return nullptr;
+    }
+    const char* marks = comma_count >= 3 ? list_clause_mark : clause_mark;
+    Ref unmarked = call_re("sub", {host::constant(marks), host::constant(""), lowered.get()});
     if (!unmarked) {
         return nullptr;
     }

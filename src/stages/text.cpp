@@ -1,6 +1,7 @@
 #include "stages/text.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <unordered_map>
 
@@ -106,86 +107,88 @@ bool is_turkish_capital(char32_t c)
     return c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
 }
 
-// What may stand between the words of one heading written in capitals.
-bool joins_capital_words(char32_t c) { return c == ' ' || c == '\t' || c == '-' || c == '\'' || c == U'’'; }
+// Letters as words are made of here: ASCII letters and the letters beyond
+// ASCII, but not punctuation, symbols or the driver's placeholders.
+bool is_letter(char32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        return true;
+    }
+    bool punctuation = c < 0xc0 || (c >= 0x2000 && c <= 0x2bff) || (c >= 0x3000 && c <= 0x303f) ||
+                       (c >= 0xfdd0 && c <= 0xfdef) || c == 0xd7 || c == 0xf7;
+    return !punctuation;
+}
 
-// The end of the run of capital words and their joins that starts at `start`;
-// `turkish` says whether a letter of the run is one only Turkish writes.
-std::size_t capital_run_end(const std::u32string& characters, std::size_t start, bool& turkish)
+// What may stand between the words of one heading written in capitals.
+bool joins_capital_words(char32_t c) { return c == ' ' || c == '\t' || c == '-' || c == U'–'; }
+
+struct Word {
+    std::size_t start;
+    std::size_t end;
+};
+
+std::size_t word_end(const std::u32string& characters, std::size_t start)
 {
     std::size_t end = start;
-    std::size_t last_letter = start;
-    turkish = false;
-    while (end < characters.size() && (is_capital(characters[end]) || joins_capital_words(characters[end]))) {
-        if (is_capital(characters[end])) {
-            turkish = turkish || is_turkish_capital(characters[end]);
-            last_letter = end + 1;
-        }
+    while (end < characters.size() && is_letter(characters[end])) {
         ++end;
     }
-    return last_letter;
+    return end;
 }
 
-// A word bounded by letters of other kinds (Ankara, iPhone) is no capital word.
-bool inside_other_word(const std::u32string& characters, std::size_t start, std::size_t end)
+bool all_capitals(const std::u32string& characters, Word word)
 {
-    auto is_other_letter = [](char32_t c) { return (c >= 'a' && c <= 'z') || c > 0x7f; };
-    return (start > 0 && is_other_letter(characters[start - 1]) && !is_capital(characters[start - 1])) ||
-           (end < characters.size() && is_other_letter(characters[end]) && !is_capital(characters[end]));
-}
-
-// In words written in capitals beside a letter only Turkish has ("ÇAMLIBEL",
-// "SORUMLULUĞUN SINIRLANDIRILMASI"), 'I' is the capital of 'ı', which
-// str.lower() would write 'i'. True when something was changed.
-bool undot_turkish_capitals(std::u32string& characters)
-{
-    bool changed = false;
-    for (std::size_t position = 0; position < characters.size();) {
-        if (!is_capital(characters[position])) {
-            ++position;
-            continue;
-        }
-        bool turkish = false;
-        std::size_t end = capital_run_end(characters, position, turkish);
-        if (turkish && !inside_other_word(characters, position, end)) {
-            for (std::size_t index = position; index < end; ++index) {
-                if (characters[index] == 'I') {
-                    characters[index] = U'ı';
-                    changed = true;
-                }
-            }
-        }
-        position = std::max(end, position + 1);
-    }
-    return changed;
-}
-
-bool has_turkish_capital(PyObject* text)
-{
-    for (const char* capital : {"\xc3\x87", "\xc4\x9e", "\xc4\xb0", "\xc3\x96", "\xc5\x9e", "\xc3\x9c"}) {
-        PyObject* needle = host::constant(capital);
-        if (!needle) {
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        if (!is_capital(characters[index])) {
             return false;
         }
-        if (PyUnicode_Find(text, needle, 0, PY_SSIZE_T_MAX, 1) >= 0) {
-            return true;
-        }
     }
-    return false;
+    return true;
 }
 
-Ref with_turkish_capitals(PyObject* text)
+// The words in capitals from `first` on, as long as only joins stand between them.
+std::vector<Word> capital_run(const std::u32string& characters, Word first)
 {
-    if (!has_turkish_capital(text)) {
-        return PyErr_Occurred() ? Ref() : Ref::borrow(text);
+    std::vector<Word> run{first};
+    for (;;) {
+        std::size_t next = run.back().end;
+        while (next < characters.size() && joins_capital_words(characters[next])) {
+            ++next;
+        }
+        if (next == run.back().end || next >= characters.size() || !is_letter(characters[next])) {
+            return run;
+        }
+        Word word{next, word_end(characters, next)};
+        if (!all_capitals(characters, word)) {
+            return run;
+        }
+        run.push_back(word);
     }
-    std::u32string characters;
-    if (!read_characters(text, characters)) {
-        return Ref();
+}
+
+// The word lower-cased, its capital I written as `capital_i_becomes`.
+std::u32string lowered_word(const std::u32string& characters, Word word, char32_t capital_i_becomes)
+{
+    std::u32string lowered;
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        char32_t c = characters[index];
+        switch (c) {
+        case 'I': c = capital_i_becomes; break;
+        case U'İ': c = 'i'; break;
+        case U'Ç': c = U'ç'; break;
+        case U'Ğ': c = U'ğ'; break;
+        case U'Ö': c = U'ö'; break;
+        case U'Ş': c = U'ş'; break;
+        case U'Ü': c = U'ü'; break;
+        default: c = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+        }
+        lowered.push_back(c);
     }
-    if (!undot_turkish_capitals(characters)) {
-        return Ref::borrow(text);
-    }
+    return lowered;
+}
+
+Ref text_of(const std::u32string& characters)
+{
     // The machine's own byte order, stated, so that a leading U+FEFF is a character and no byte-order mark.
     const char32_t probe = 1;
     int byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? -1 : 1;
@@ -194,11 +197,126 @@ Ref with_turkish_capitals(PyObject* text)
                                             &byte_order));
 }
 
+// 1 when `words` (Turkish words, lower-cased the Turkish way) holds the word
+// spelt with ı ("ALICI": alıcı; "API" and "IBAN" are no such words), 0 when
+// not, -1 on error.
+int turkish_by_its_dotless_i(const std::u32string& characters, Word word, PyObject* words)
+{
+    Ref dotless = text_of(lowered_word(characters, word, U'ı'));
+    return dotless ? PySet_Contains(words, dotless.get()) : -1;
+}
+
+bool has_turkish_small_letter(const std::u32string& characters, Word word)
+{
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        char32_t c = characters[index];
+        if (c == U'ç' || c == U'ğ' || c == U'ı' || c == U'ö' || c == U'ş' || c == U'ü') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void undot(std::u32string& characters, Word word)
+{
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        if (characters[index] == 'I') {
+            characters[index] = U'ı';
+        }
+    }
+}
+
+bool has_capital_i(const std::u32string& characters, Word word)
+{
+    return std::find(characters.begin() + word.start, characters.begin() + word.end, U'I') !=
+           characters.begin() + word.end;
+}
+
+// A run of words in capitals: with a letter only Turkish has ("ÇAMLIBEL",
+// "SORUMLULUĞUN SINIRLANDIRILMASI"), every I in it is the capital of ı; without
+// one, a word whose ı spelling alone is a Turkish word ("ALICI") is undotted.
+// -1 on error, else the index after the run.
+long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words)
+{
+    bool turkish = false;
+    for (Word word : run) {
+        for (std::size_t index = word.start; index < word.end; ++index) {
+            turkish = turkish || is_turkish_capital(characters[index]);
+        }
+    }
+    for (Word word : run) {
+        if (!has_capital_i(characters, word)) {
+            continue;
+        }
+        int undotted = turkish ? 1 : words ? turkish_by_its_dotless_i(characters, word, words) : 0;
+        if (undotted < 0) {
+            return -1;
+        }
+        if (undotted) {
+            undot(characters, word);
+        }
+    }
+    return static_cast<long>(run.back().end);
+}
+
+// In Turkish, 'I' is the capital of 'ı', which str.lower() writes 'i'. A word
+// in capitals is written with ı where its run of capitals has a letter only
+// Turkish has, or where `words` (a set of Turkish words, or NULL) knows it so;
+// a word that opens with I is where the rest has a letter only Turkish has
+// ("Isı"). False with an error set.
+bool undot_turkish_capitals(std::u32string& characters, PyObject* words)
+{
+    for (std::size_t position = 0; position < characters.size();) {
+        bool starts_word = is_letter(characters[position]) && (position == 0 || !is_letter(characters[position - 1]));
+        if (!starts_word) {
+            ++position;
+            continue;
+        }
+        Word word{position, word_end(characters, position)};
+        if (all_capitals(characters, word)) {
+            long after = undot_capital_run(characters, capital_run(characters, word), words);
+            if (after < 0) {
+                return false;
+            }
+            position = static_cast<std::size_t>(after);
+            continue;
+        }
+        if (characters[position] == 'I' && has_turkish_small_letter(characters, word)) {
+            characters[position] = U'ı';  // "Isı", "Iğdır"; "Istanbul" and "Instagram" keep their i
+        }
+        position = word.end;
+    }
+    return true;
+}
+
+bool has_capital_i_text(PyObject* text)
+{
+    PyObject* capital_i = host::constant("I");
+    return capital_i && PyUnicode_Find(text, capital_i, 0, PY_SSIZE_T_MAX, 1) >= 0;
+}
+
+// `text` with its Turkish capital I's undotted (see above).
+Ref with_turkish_capitals(PyObject* text, PyObject* words)
+{
+    if (!has_capital_i_text(text)) {
+        return PyErr_Occurred() ? Ref() : Ref::borrow(text);
+    }
+    std::u32string characters;
+    if (!read_characters(text, characters)) {
+        return Ref();
+    }
+    std::u32string original = characters;
+    if (!undot_turkish_capitals(characters, words)) {
+        return Ref();
+    }
+    return characters == original ? Ref::borrow(text) : text_of(characters);
+}
+
 }  // namespace
 
-Ref lower_text(PyObject* text)
+Ref lower_text(PyObject* text, PyObject* turkish_words)
 {
-    Ref turkish = with_turkish_capitals(text);
+    Ref turkish = with_turkish_capitals(text, turkish_words);
     if (!turkish) {
         return turkish;
     }
