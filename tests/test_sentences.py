@@ -59,7 +59,10 @@ def mended(sentence, expected, before):
     mended("ÇAMLIBEL", "çamlıbel", "çamlibel"),
     mended("SORUMLULUĞUN SINIRLANDIRILMASI", "sorumluluğun sınırlandırılması", "sorumluluğun sinirlandirilmasi"),
     ("ÖNEMLİ: API anahtarı", "önemli api anahtarı"),  # the colon ends the heading
-    ("YARIYIL ve API", "yariyil ve api"),  # no letter says which I
+    ("YARIYIL ve API", "yariyil ve api"),  # no letter, and no word the engine knows, says which I
+    mended("ALICI'nın ve SATICI'ya", "alıcı'nın ve satıcı'ya", "alici'nın ve satici'ya"),  # Turkish words
+    mended("Isı pompası", "ısı pompası", "isı pompası"),  # a word opening with I, with a Turkish letter
+    ("Istanbul'a IBAN gönder", "istanbul'a iban gönder"),
     mended("İSTANBUL, ANKARA", "istanbul ankara", "i\u0307stanbul ankara"),
     mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
     mended("x_:y", "x_:y", "x_y"),
