@@ -229,7 +229,7 @@ def test_a_stage_that_loses_a_placeholder_cannot_lose_the_span(engine_class):
     assert report["optimized_text"] == "lütfen `ls -la` komutunu açıkla."  # the sentence as normalised
 
 
-@pytest.mark.parametrize("prompt", ["GDP nedir", "Tahviller nedir?", "CBDC'ler nedir?"])
+@pytest.mark.parametrize("prompt", ["Tahviller nedir?", "Tahvil nedir?", "Forex nedir?"])
 def test_no_report_costs_more_than_its_prompt(engine, prompt):
     # Lower-casing these costs a token with o200k_base: the prompt goes back as it came.
     encoding = tiktoken.get_encoding("o200k_base")

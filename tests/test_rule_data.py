@@ -479,7 +479,7 @@ TIDYING = [
     ("Sizden raporu kontrol etmenizi rica ediyorum.", "raporu kontrol et."),
     # a request written before a quote or a code span is rewritten; the quote is not
     ("Şu cümleyi çevirir misin: 'Lütfen bekleme.'", "şu cümleyi çevir 'lütfen bekleme.'"),
-    ("Şu sorguyu optimize eder misin: `SELECT * FROM t`", "şu sorguyu optimize et `select * from t`"),
+    ("Şu sorguyu optimize eder misin: `SELECT * FROM t`", "şu sorguyu optimize et `select * FROM t`"),
 ]
 
 KEPT = [
@@ -569,7 +569,7 @@ MID = [
     ("Bu yıl kaç gün var?", "bu yıl kaç gün var"),
     ("Şu an ne yapmalıyım?", "şu an ne yapmalıyım"),
     ("Şu anki işimde mutluyum.", "şu anki işimde mutluyum"),
-    ("Şu ana kadar 2.750.000 TL ödedim.", "şu ana kadar 2.750.000 tl ödedim"),  # not ana: mother
+    ("Şu ana kadar 2.750.000 TL ödedim.", "şu ana kadar 2.750.000 TL ödedim"),  # not ana: mother
     ("Benim için ise iş teklifi var.", "benim için ise iş teklifi var"),  # as for me
     ("Bu yüzden gelemedim.", "bu yüzden gelemedim"),
     ("Bu değil, şu.", "bu değil şu"),
@@ -798,7 +798,7 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
 @pytest.mark.parametrize("sentence, expected", [
     # "ve" ties a shared ending or head to both items; it goes only between two requests
     ("ML modellerinin ve verilerinin güvenliğini nasıl sağlarız?",
-     "ml modellerinin ve verilerinin güvenliğini nasıl sağlarız"),
+     "ML modellerinin ve verilerinin güvenliğini nasıl sağlarız"),
     ("Uzun vadeli yatırım ve temettü stratejisi öner.", "uzun vadeli yatırım ve temettü stratejisi öner"),
     ("Verileri dönüştürebilir ve analiz edebiliriz.", "verileri dönüştürebilir ve analiz edebiliriz"),
     ("Metni özetle ve başlık öner.", "metni özetle başlık öner"),
@@ -815,6 +815,10 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
     ("Gelirim yeter ki haber ver.", "gelirim yeter ki haber ver"),
     ("Koşullar aşağıdaki gibidir.", "koşullar aşağıdaki gibidir"),
+    ("Talebin bir kısmı ödendi.", "talebin bir kısmı ödendi"),  # some of
+    ("Neye dikkat etmeliyim, yani kendimi nasıl tanıtmalıyım?", "neye dikkat etmeliyim yani kendimi nasıl tanıtmalıyım"),
+    # a list keeps its commas, and the greeting before it goes with its comma
+    ("Selam, dosya, tablo, grafik ve rapor lazım.", "dosya, tablo, grafik ve rapor lazım"),
 ])
 def test_mid_keeps_what_ties_the_items_of_a_sentence(engine, mode, sentence, expected):
     assert regex_stage(engine, sentence, mode) == expected

@@ -57,12 +57,16 @@ def mended(sentence, expected, before):
     # in a word or heading in capitals with a letter only Turkish has, I is the capital of ı
     mended("IŞIK", "ışık", "işik"),
     mended("ÇAMLIBEL", "çamlıbel", "çamlibel"),
-    mended("SORUMLULUĞUN SINIRLANDIRILMASI", "sorumluluğun sınırlandırılması", "sorumluluğun sinirlandirilmasi"),
-    ("ÖNEMLİ: API anahtarı", "önemli api anahtarı"),  # the colon ends the heading
-    ("YARIYIL ve API", "yariyil ve api"),  # no letter, and no word the engine knows, says which I
+    mended("TOPLANTI TUTANAĞI", "toplantı tutanağı", "toplanti tutanaği"),
+    ("SOĞUKSU INVERTER", "soğuksu inverter"),  # an I the Turkish words do not know with ı
+    # an acronym of two to four ASCII capitals standing alone stays as written: lower-cased, "CAN"
+    # is the word "can", and "gdp" costs more tokens than "GDP"
+    mended("ÖNEMLİ: API anahtarı", "önemli API anahtarı", "önemli api anahtarı"),
+    mended("ISO 9001 ve RS485, CAN", "ISO 9001 ve RS485, CAN", "iso 9001 ve rs485 can"),
+    ("YARIYIL ve LINUX", "yariyil ve linux"),  # no letter, and no word the engine knows, says which I
     mended("ALICI'nın ve SATICI'ya", "alıcı'nın ve satıcı'ya", "alici'nın ve satici'ya"),  # Turkish words
     mended("Isı pompası", "ısı pompası", "isı pompası"),  # a word opening with I, with a Turkish letter
-    ("Istanbul'a IBAN gönder", "istanbul'a iban gönder"),
+    ("Istanbul'a ödeme", "istanbul'a ödeme"),
     mended("İSTANBUL, ANKARA", "istanbul ankara", "i\u0307stanbul ankara"),
     mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
     mended("x_:y", "x_:y", "x_y"),
@@ -132,10 +136,10 @@ class RecordingRe:
 @pytest.mark.parametrize("method, argument, expected_calls", [
     ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
-        ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  gel"), {}),
+        ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
         ("sub", (r"(?<=\w)(?:[;:]|(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))(?=\s|$)",
-                 "", "saat 10:30,  gel"), {}),
-        ("sub", (r"\s+", " ", "saat 10:30,  gel"), {}),
+                 "", "saat 10:30,  GEL"), {}),
+        ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),
     ]),
 ])
 def test_re_is_called_through_the_module_namespace(engine, monkeypatch, method, argument, expected_calls):

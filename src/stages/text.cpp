@@ -232,23 +232,55 @@ bool has_capital_i(const std::u32string& characters, Word word)
            characters.begin() + word.end;
 }
 
-// A run of words in capitals: with a letter only Turkish has ("ÇAMLIBEL",
-// "SORUMLULUĞUN SINIRLANDIRILMASI"), every I in it is the capital of ı; without
-// one, a word whose ı spelling alone is a Turkish word ("ALICI") is undotted.
-// -1 on error, else the index after the run.
-long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words)
+bool has_turkish_capital(const std::u32string& characters, Word word)
 {
-    bool turkish = false;
-    for (Word word : run) {
-        for (std::size_t index = word.start; index < word.end; ++index) {
-            turkish = turkish || is_turkish_capital(characters[index]);
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        if (is_turkish_capital(characters[index])) {
+            return true;
         }
+    }
+    return false;
+}
+
+// An acronym standing alone ("ISO 9001", "RS485, CAN", "GDP nedir"): two to
+// four capitals of ASCII and no other word in capitals beside it. It stays as
+// written: lower-cased, "CAN" reads as the word "can", and "gdp" costs more
+// tokens than "GDP".
+bool is_acronym(const std::vector<Word>& run)
+{
+    Word word = run.front();
+    std::size_t length = word.end - word.start;
+    return run.size() == 1 && length >= 2 && length <= 4;
+}
+
+bool ascii_only(const std::u32string& characters, Word word)
+{
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        if (characters[index] > 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The words of a run in capitals: an I is the capital of ı in a word with a
+// letter only Turkish has ("TUTANAĞI") or one that `words` knows spelt with ı
+// ("TOPLANTI", "ALICI"); "INVERTER", "LINUX" and "IBAN" keep their i. A lone
+// acronym is recorded in `kept`. -1 on error, else the index after the run.
+long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words,
+                       std::vector<Word>& kept)
+{
+    if (is_acronym(run) && ascii_only(characters, run.front())) {
+        kept.push_back(run.front());
+        return static_cast<long>(run.back().end);
     }
     for (Word word : run) {
         if (!has_capital_i(characters, word)) {
             continue;
         }
-        int undotted = turkish ? 1 : words ? turkish_by_its_dotless_i(characters, word, words) : 0;
+        int undotted = has_turkish_capital(characters, word) ? 1
+                       : words                              ? turkish_by_its_dotless_i(characters, word, words)
+                                                            : 0;
         if (undotted < 0) {
             return -1;
         }
@@ -259,12 +291,11 @@ long undot_capital_run(std::u32string& characters, const std::vector<Word>& run,
     return static_cast<long>(run.back().end);
 }
 
-// In Turkish, 'I' is the capital of 'ı', which str.lower() writes 'i'. A word
-// in capitals is written with ı where its run of capitals has a letter only
-// Turkish has, or where `words` (a set of Turkish words, or NULL) knows it so;
-// a word that opens with I is where the rest has a letter only Turkish has
-// ("Isı"). False with an error set.
-bool undot_turkish_capitals(std::u32string& characters, PyObject* words)
+// In Turkish, 'I' is the capital of 'ı', which str.lower() writes 'i'. Words
+// in capitals get their ı (see undot_capital_run), and so does a word that
+// opens with I when the rest has a letter only Turkish has ("Isı"). Lone
+// acronyms go into `kept`, to stay as written. False with an error set.
+bool undot_turkish_capitals(std::u32string& characters, PyObject* words, std::vector<Word>& kept)
 {
     for (std::size_t position = 0; position < characters.size();) {
         bool starts_word = is_letter(characters[position]) && (position == 0 || !is_letter(characters[position - 1]));
@@ -274,7 +305,7 @@ bool undot_turkish_capitals(std::u32string& characters, PyObject* words)
         }
         Word word{position, word_end(characters, position)};
         if (all_capitals(characters, word)) {
-            long after = undot_capital_run(characters, capital_run(characters, word), words);
+            long after = undot_capital_run(characters, capital_run(characters, word), words, kept);
             if (after < 0) {
                 return false;
             }
@@ -289,38 +320,9 @@ bool undot_turkish_capitals(std::u32string& characters, PyObject* words)
     return true;
 }
 
-bool has_capital_i_text(PyObject* text)
+// str.lower() with a capital dotted 'İ' written as a plain 'i' first.
+Ref host_lower(PyObject* text)
 {
-    PyObject* capital_i = host::constant("I");
-    return capital_i && PyUnicode_Find(text, capital_i, 0, PY_SSIZE_T_MAX, 1) >= 0;
-}
-
-// `text` with its Turkish capital I's undotted (see above).
-Ref with_turkish_capitals(PyObject* text, PyObject* words)
-{
-    if (!has_capital_i_text(text)) {
-        return PyErr_Occurred() ? Ref() : Ref::borrow(text);
-    }
-    std::u32string characters;
-    if (!read_characters(text, characters)) {
-        return Ref();
-    }
-    std::u32string original = characters;
-    if (!undot_turkish_capitals(characters, words)) {
-        return Ref();
-    }
-    return characters == original ? Ref::borrow(text) : text_of(characters);
-}
-
-}  // namespace
-
-Ref lower_text(PyObject* text, PyObject* turkish_words)
-{
-    Ref turkish = with_turkish_capitals(text, turkish_words);
-    if (!turkish) {
-        return turkish;
-    }
-    text = turkish.get();
     PyObject* dotted_capital_i = host::constant("\xc4\xb0");  // U+0130
     PyObject* plain_i = host::constant("i");
     if (!dotted_capital_i || !plain_i) {
@@ -331,6 +333,57 @@ Ref lower_text(PyObject* text, PyObject* turkish_words)
         return undotted;
     }
     return host::call_method(undotted.get(), "lower");
+}
+
+// The lower-casing of `characters`, the words in `kept` as written.
+Ref lowered_keeping(const std::u32string& characters, const std::vector<Word>& kept)
+{
+    Ref result = Ref::steal(new_empty_text());
+    std::size_t from = 0;
+    for (std::size_t index = 0; result && index <= kept.size(); ++index) {
+        std::size_t to = index < kept.size() ? kept[index].start : characters.size();
+        Ref piece = text_of(characters.substr(from, to - from));
+        Ref lowered = piece ? host_lower(piece.get()) : Ref();
+        Ref as_written = lowered && index < kept.size()
+                             ? text_of(characters.substr(to, kept[index].end - to))
+                             : Ref::steal(new_empty_text());
+        Ref joined = as_written ? Ref::steal(PyUnicode_Concat(result.get(), lowered.get())) : Ref();
+        result = joined ? Ref::steal(PyUnicode_Concat(joined.get(), as_written.get())) : Ref();
+        from = index < kept.size() ? kept[index].end : from;
+    }
+    return result;
+}
+
+// True when `text` has two capitals of ASCII in a row or a capital I: only
+// then can a word be an acronym or want its ı.
+bool may_hold_capital_words(PyObject* text)
+{
+    Py_ssize_t length = host::length(text);
+    Py_UCS4 before = 0;
+    for (Py_ssize_t index = 0; index < length; ++index) {
+        Py_UCS4 c = PyUnicode_ReadChar(text, index);
+        bool capital = c >= 'A' && c <= 'Z';
+        if (c == 'I' || (capital && before >= 'A' && before <= 'Z')) {
+            return true;
+        }
+        before = c;
+    }
+    return false;
+}
+
+}  // namespace
+
+Ref lower_text(PyObject* text, PyObject* turkish_words)
+{
+    if (!may_hold_capital_words(text)) {
+        return PyErr_Occurred() ? Ref() : host_lower(text);
+    }
+    std::u32string characters;
+    std::vector<Word> kept;
+    if (!read_characters(text, characters) || !undot_turkish_capitals(characters, turkish_words, kept)) {
+        return Ref();
+    }
+    return lowered_keeping(characters, kept);
 }
 
 Ref strip_text(PyObject* text) { return host::call_method(text, "strip"); }
