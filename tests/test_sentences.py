@@ -63,6 +63,7 @@ def mended(sentence, expected, before):
     # is the word "can", and "gdp" costs more tokens than "GDP"
     mended("ÖNEMLİ: API anahtarı", "önemli API anahtarı", "önemli api anahtarı"),
     mended("ISO 9001 ve RS485, CAN", "ISO 9001 ve RS485, CAN", "iso 9001 ve rs485 can"),
+    mended("X'te paylaş, A ile B", "X'te paylaş a ile b", "x'te paylaş a ile b"),  # a one-letter name
     ("YARIYIL ve LINUX", "yariyil ve linux"),  # no letter, and no word the engine knows, says which I
     mended("ALICI'nın ve SATICI'ya", "alıcı'nın ve satıcı'ya", "alici'nın ve satici'ya"),  # Turkish words
     mended("Isı pompası", "ısı pompası", "isı pompası"),  # a word opening with I, with a Turkish letter

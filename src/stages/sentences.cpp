@@ -114,7 +114,7 @@ PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
     if (!turkish_words_of(engine, turkish_words)) {
         return nullptr;
     }
-    Ref lowered = lower_text(sentence, turkish_words.get());
+    Ref lowered = lower_sentence(sentence, turkish_words.get());
     if (!lowered) {
         return nullptr;
     }

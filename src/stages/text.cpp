@@ -243,14 +243,16 @@ bool has_turkish_capital(const std::u32string& characters, Word word)
 }
 
 // An acronym standing alone ("ISO 9001", "RS485, CAN", "GDP nedir"): two to
-// four capitals of ASCII and no other word in capitals beside it. It stays as
-// written: lower-cased, "CAN" reads as the word "can", and "gdp" costs more
-// tokens than "GDP".
-bool is_acronym(const std::vector<Word>& run)
+// four capitals of ASCII and no other word in capitals beside it, or a single
+// capital with a suffix after its apostrophe, a name ("X'te paylaş"). It stays
+// as written: lower-cased, "CAN" reads as the word "can", "x'te" as a
+// placeholder, and "gdp" costs more tokens than "GDP".
+bool is_acronym(const std::u32string& characters, const std::vector<Word>& run)
 {
     Word word = run.front();
     std::size_t length = word.end - word.start;
-    return run.size() == 1 && length >= 2 && length <= 4;
+    bool suffixed = word.end < characters.size() && (characters[word.end] == '\'' || characters[word.end] == U'’');
+    return run.size() == 1 && length <= 4 && (length >= 2 || suffixed);
 }
 
 bool ascii_only(const std::u32string& characters, Word word)
@@ -270,7 +272,7 @@ bool ascii_only(const std::u32string& characters, Word word)
 long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words,
                        std::vector<Word>& kept)
 {
-    if (is_acronym(run) && ascii_only(characters, run.front())) {
+    if (is_acronym(characters, run) && ascii_only(characters, run.front())) {
         kept.push_back(run.front());
         return static_cast<long>(run.back().end);
     }
@@ -354,8 +356,8 @@ Ref lowered_keeping(const std::u32string& characters, const std::vector<Word>& k
     return result;
 }
 
-// True when `text` has two capitals of ASCII in a row or a capital I: only
-// then can a word be an acronym or want its ı.
+// True when `text` has two capitals of ASCII in a row, one before an
+// apostrophe, or a capital I: only then can a word be an acronym or want its ı.
 bool may_hold_capital_words(PyObject* text)
 {
     Py_ssize_t length = host::length(text);
@@ -363,7 +365,8 @@ bool may_hold_capital_words(PyObject* text)
     for (Py_ssize_t index = 0; index < length; ++index) {
         Py_UCS4 c = PyUnicode_ReadChar(text, index);
         bool capital = c >= 'A' && c <= 'Z';
-        if (c == 'I' || (capital && before >= 'A' && before <= 'Z')) {
+        bool after_capital = before >= 'A' && before <= 'Z';
+        if (c == 'I' || (after_capital && (capital || c == '\'' || c == 0x2019))) {
             return true;
         }
         before = c;
@@ -373,7 +376,9 @@ bool may_hold_capital_words(PyObject* text)
 
 }  // namespace
 
-Ref lower_text(PyObject* text, PyObject* turkish_words)
+Ref lower_text(PyObject* text) { return host_lower(text); }
+
+Ref lower_sentence(PyObject* text, PyObject* turkish_words)
 {
     if (!may_hold_capital_words(text)) {
         return PyErr_Occurred() ? Ref() : host_lower(text);

@@ -36,13 +36,17 @@ bool read_characters(PyObject* text, std::u32string& characters);
 bool classify_text(PyObject* text, ClassifiedText& classified);
 
 // The lower-casing of every text stage: the host's str.lower(), except that a
-// capital dotted 'İ' becomes a plain 'i' (the host's full mapping turns it into
-// 'i' + U+0307, which no Turkish word list contains), and that a Turkish 'I'
-// becomes 'ı': in a run of words in capitals with a letter only Turkish has, in
-// a word in capitals that `turkish_words` (a set, or NULL) knows with 'ı', and
-// at the start of a word with a letter only Turkish has ("Isı"). text must be
-// a str.
-host::Ref lower_text(PyObject* text, PyObject* turkish_words = nullptr);
+// capital dotted 'İ' becomes a plain 'i'. The host's full mapping turns it into
+// 'i' + U+0307, which no Turkish word list contains. text must be a str.
+host::Ref lower_text(PyObject* text);
+
+// The lower-casing of a sentence for the rules: lower_text, except that a
+// Turkish 'I' becomes 'ı' (in a run of words in capitals with a letter only
+// Turkish has, in a word in capitals that `turkish_words`, a set or NULL,
+// knows with 'ı', and at the start of a word with a letter only Turkish has:
+// "Isı"), and that an acronym of two to four ASCII capitals standing alone
+// stays as written ("ISO", "CAN"). text must be a str.
+host::Ref lower_sentence(PyObject* text, PyObject* turkish_words);
 
 // text.strip()
 host::Ref strip_text(PyObject* text);
