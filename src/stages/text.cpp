@@ -192,9 +192,10 @@ Ref text_of(const std::u32string& characters)
     // The machine's own byte order, stated, so that a leading U+FEFF is a character and no byte-order mark.
     const char32_t probe = 1;
     int byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? -1 : 1;
+    // A str may hold lone surrogates; "surrogatepass" gives them back as they were.
     return Ref::steal(PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(characters.data()),
-                                            static_cast<Py_ssize_t>(characters.size() * sizeof(char32_t)), nullptr,
-                                            &byte_order));
+                                            static_cast<Py_ssize_t>(characters.size() * sizeof(char32_t)),
+                                            "surrogatepass", &byte_order));
 }
 
 // 1 when `words` (Turkish words, lower-cased the Turkish way) holds the word
@@ -340,20 +341,27 @@ Ref host_lower(PyObject* text)
 // The lower-casing of `characters`, the words in `kept` as written.
 Ref lowered_keeping(const std::u32string& characters, const std::vector<Word>& kept)
 {
-    Ref result = Ref::steal(new_empty_text());
+    Ref pieces = Ref::steal(PyList_New(0));
+    if (!pieces) {
+        return pieces;
+    }
     std::size_t from = 0;
-    for (std::size_t index = 0; result && index <= kept.size(); ++index) {
+    for (std::size_t index = 0; index <= kept.size(); ++index) {
         std::size_t to = index < kept.size() ? kept[index].start : characters.size();
         Ref piece = text_of(characters.substr(from, to - from));
         Ref lowered = piece ? host_lower(piece.get()) : Ref();
-        Ref as_written = lowered && index < kept.size()
-                             ? text_of(characters.substr(to, kept[index].end - to))
-                             : Ref::steal(new_empty_text());
-        Ref joined = as_written ? Ref::steal(PyUnicode_Concat(result.get(), lowered.get())) : Ref();
-        result = joined ? Ref::steal(PyUnicode_Concat(joined.get(), as_written.get())) : Ref();
-        from = index < kept.size() ? kept[index].end : from;
+        if (!lowered || PyList_Append(pieces.get(), lowered.get()) < 0) {
+            return Ref();
+        }
+        if (index < kept.size()) {
+            Ref as_written = text_of(characters.substr(to, kept[index].end - to));
+            if (!as_written || PyList_Append(pieces.get(), as_written.get()) < 0) {
+                return Ref();
+            }
+            from = kept[index].end;
+        }
     }
-    return result;
+    return host::join("", pieces.get());
 }
 
 // True when `text` has two capitals of ASCII in a row, one before an
