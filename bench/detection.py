@@ -29,7 +29,6 @@ Prints the wrong calls per set and language, and the time detection takes.
 import argparse
 import collections
 import hashlib
-import json
 import pathlib
 import time
 
@@ -44,10 +43,7 @@ HELD_OUT_SHARE = 0.3
 
 def load(name):
     path = DATA / name
-    if not path.exists():
-        return []
-    with open(path, encoding="utf-8") as source:
-        return [json.loads(line) for line in source if line.strip()]
+    return offline_data.read_rows(path) if path.exists() else []
 
 
 def held_out(row):

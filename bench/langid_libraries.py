@@ -18,7 +18,6 @@ them; they are judged here as arbiters for the cases the rules find unclear.
 """
 
 import collections
-import json
 import pathlib
 import sys
 import time
@@ -31,10 +30,8 @@ offline_data.use_shared_data()
 
 def rows():
     for name in ("detection_foreign.jsonl", "detection_turkish.jsonl", "detection_held.jsonl"):
-        with open(HERE / "data" / name, encoding="utf-8") as lines:
-            for line in lines:
-                row = json.loads(line)
-                yield f"{name.split('_')[1].split('.')[0]}: {row['set']}", row["text"], row.get("lang", "tr") == "tr"
+        for row in offline_data.read_rows(HERE / "data" / name):
+            yield f"{name.split('_')[1].split('.')[0]}: {row['set']}", row["text"], row.get("lang", "tr") == "tr"
 
 
 def engine_judge():

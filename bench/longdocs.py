@@ -17,7 +17,6 @@ lists every fact lost; --show ID prints one prompt's outputs.
 
 import argparse
 import collections
-import json
 import pathlib
 import statistics
 import sys
@@ -41,11 +40,6 @@ def fact_kept(fact, output):
     return any(turkish_lower(form) in turkish_lower(output) or form.lower() in output.lower() for form in forms)
 
 
-def load(path):
-    with open(path, encoding="utf-8") as lines:
-        return [json.loads(line) for line in lines if line.strip()]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", default=str(HERE / "data" / "longdocs.jsonl"))
@@ -55,7 +49,7 @@ def main():
 
     from kvr.core import KavroRudizEvaro
     engine = KavroRudizEvaro()
-    prompts = load(arguments.data)
+    prompts = offline_data.read_rows(arguments.data)
     words = [len(prompt["text"].split()) for prompt in prompts]
     print(f"{len(prompts)} prompts, {min(words)}-{max(words)} words "
           f"(mean {statistics.mean(words):.0f}), {sum(len(p['facts']) for p in prompts)} facts")

@@ -14,7 +14,6 @@ mean saving per mode. --failures lists every item lost.
 
 import argparse
 import collections
-import json
 import pathlib
 import statistics
 
@@ -26,11 +25,6 @@ HERE = pathlib.Path(__file__).resolve().parent
 MODES = ("min", "mid", "max")
 
 
-def load(path):
-    with open(path, encoding="utf-8") as source:
-        return [json.loads(line) for line in source if line.strip()]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", default=str(HERE / "data" / "protected.jsonl"))
@@ -40,7 +34,7 @@ def main():
     from kvr.core import KavroRudizEvaro
 
     engine = KavroRudizEvaro()
-    rows = load(args.data)
+    rows = offline_data.read_rows(args.data)
     kept = collections.defaultdict(lambda: collections.Counter())  # (kind, mode) -> kept/total
     statuses = {mode: collections.Counter() for mode in MODES}
     savings = {mode: [] for mode in MODES}

@@ -70,8 +70,7 @@ RECALL_TARGET, FALSE_POSITIVE_TARGET = 98.0, 2.0
 
 
 def load(name):
-    with open(HERE / "data" / name, encoding="utf-8") as source:
-        return [json.loads(line) for line in source if line.strip()]
+    return offline_data.read_rows(HERE / "data" / name)
 
 
 def lower(text):

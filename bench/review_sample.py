@@ -25,8 +25,7 @@ MODES = ("min", "mid", "max")
 
 
 def load(name):
-    with open(HERE / "data" / name, encoding="utf-8") as lines:
-        return [json.loads(line) for line in lines if line.strip()]
+    return offline_data.read_rows(HERE / "data" / name)
 
 
 def main():
