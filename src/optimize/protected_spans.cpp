@@ -34,14 +34,8 @@ bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 // Lower and upper case as camelCase uses them: ASCII and the Turkish letters.
-bool is_lower(char32_t c)
-{
-    return (c >= 'a' && c <= 'z') || c == U'ç' || c == U'ğ' || c == U'ı' || c == U'ö' || c == U'ş' || c == U'ü';
-}
-bool is_upper(char32_t c)
-{
-    return (c >= 'A' && c <= 'Z') || c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
-}
+bool is_lower(char32_t c) { return stages::is_small_letter(c); }
+bool is_upper(char32_t c) { return stages::is_capital_letter(c); }
 
 bool is_placeholder_character(char32_t c) { return c >= placeholder_first && c <= placeholder_last; }
 

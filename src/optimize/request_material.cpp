@@ -19,22 +19,6 @@ const char32_t* const request_stems[] = {
     U"yazım", U"yazim", U"imla", U"noktalama", U"dil bilgisi", U"dilbilgisi", U"proofread",
 };
 
-char32_t lower_letter(char32_t c)
-{
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A' + 'a';
-    }
-    switch (c) {
-    case U'Ç': return U'ç';
-    case U'Ğ': return U'ğ';
-    case U'İ': return U'i';
-    case U'Ö': return U'ö';
-    case U'Ş': return U'ş';
-    case U'Ü': return U'ü';
-    default: return c;
-    }
-}
-
 // "çevirmen" (a translator) is no request to translate.
 bool names_a_translator(const std::u32string& lowered, std::size_t stem_end)
 {
@@ -46,7 +30,7 @@ bool asks_for_translation_or_correction(const ClassifiedText& text, std::size_t 
 {
     std::u32string lowered;
     for (std::size_t position = start; position < end; ++position) {
-        lowered.push_back(lower_letter(text.at(position)));
+        lowered.push_back(stages::small_letter(text.at(position)));
     }
     for (const char32_t* stem : request_stems) {
         for (std::size_t found = lowered.find(stem); found != std::u32string::npos;

@@ -62,12 +62,16 @@ bool append_stripped_pieces(PyObject* sentences, PyObject* pieces)
 // an error set.
 bool turkish_words_of(PyObject* engine, Ref& words)
 {
-    if (!engine || !PyObject_HasAttrString(engine, "core_turkish_words")) {
+    if (!engine) {
         return true;
     }
     Ref attribute = Ref::steal(PyObject_GetAttrString(engine, "core_turkish_words"));
     if (!attribute) {
-        return false;
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            return false;
+        }
+        PyErr_Clear();
+        return true;
     }
     if (PyAnySet_Check(attribute.get())) {
         words = std::move(attribute);

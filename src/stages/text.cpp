@@ -1,9 +1,9 @@
 #include "stages/text.h"
 
 #include <algorithm>
-#include <vector>
-
+#include <cstddef>
 #include <unordered_map>
+#include <vector>
 
 namespace stages {
 
@@ -95,17 +95,37 @@ bool classify_text(PyObject* text, ClassifiedText& classified)
     return read_characters(text, classified.characters) && classify(classified);
 }
 
-namespace {
-
-bool is_capital(char32_t c)
-{
-    return (c >= 'A' && c <= 'Z') || c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
-}
-
-bool is_turkish_capital(char32_t c)
+bool is_turkish_capital_letter(char32_t c)
 {
     return c == U'Ç' || c == U'Ğ' || c == U'İ' || c == U'Ö' || c == U'Ş' || c == U'Ü';
 }
+
+bool is_capital_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || is_turkish_capital_letter(c); }
+
+bool is_turkish_small_letter(char32_t c)
+{
+    return c == U'ç' || c == U'ğ' || c == U'ı' || c == U'ö' || c == U'ş' || c == U'ü';
+}
+
+bool is_small_letter(char32_t c) { return (c >= 'a' && c <= 'z') || is_turkish_small_letter(c); }
+
+char32_t small_letter(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A' + 'a';
+    }
+    switch (c) {
+    case U'Ç': return U'ç';
+    case U'Ğ': return U'ğ';
+    case U'İ': return U'i';
+    case U'Ö': return U'ö';
+    case U'Ş': return U'ş';
+    case U'Ü': return U'ü';
+    default: return c;
+    }
+}
+
+namespace {
 
 // Letters as words are made of here: ASCII letters and the letters beyond
 // ASCII, but not punctuation, symbols or the driver's placeholders.
@@ -136,14 +156,19 @@ std::size_t word_end(const std::u32string& characters, std::size_t start)
     return end;
 }
 
+std::u32string::const_iterator begin_of(const std::u32string& characters, Word word)
+{
+    return characters.begin() + static_cast<std::ptrdiff_t>(word.start);
+}
+
+std::u32string::const_iterator end_of(const std::u32string& characters, Word word)
+{
+    return characters.begin() + static_cast<std::ptrdiff_t>(word.end);
+}
+
 bool all_capitals(const std::u32string& characters, Word word)
 {
-    for (std::size_t index = word.start; index < word.end; ++index) {
-        if (!is_capital(characters[index])) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(begin_of(characters, word), end_of(characters, word), is_capital_letter);
 }
 
 // The words in capitals from `first` on, as long as only joins stand between them.
@@ -172,17 +197,7 @@ std::u32string lowered_word(const std::u32string& characters, Word word, char32_
     std::u32string lowered;
     for (std::size_t index = word.start; index < word.end; ++index) {
         char32_t c = characters[index];
-        switch (c) {
-        case 'I': c = capital_i_becomes; break;
-        case U'İ': c = 'i'; break;
-        case U'Ç': c = U'ç'; break;
-        case U'Ğ': c = U'ğ'; break;
-        case U'Ö': c = U'ö'; break;
-        case U'Ş': c = U'ş'; break;
-        case U'Ü': c = U'ü'; break;
-        default: c = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-        }
-        lowered.push_back(c);
+        lowered.push_back(c == 'I' ? capital_i_becomes : small_letter(c));
     }
     return lowered;
 }
@@ -209,13 +224,7 @@ int turkish_by_its_dotless_i(const std::u32string& characters, Word word, PyObje
 
 bool has_turkish_small_letter(const std::u32string& characters, Word word)
 {
-    for (std::size_t index = word.start; index < word.end; ++index) {
-        char32_t c = characters[index];
-        if (c == U'ç' || c == U'ğ' || c == U'ı' || c == U'ö' || c == U'ş' || c == U'ü') {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(begin_of(characters, word), end_of(characters, word), is_turkish_small_letter);
 }
 
 void undot(std::u32string& characters, Word word)
@@ -229,18 +238,12 @@ void undot(std::u32string& characters, Word word)
 
 bool has_capital_i(const std::u32string& characters, Word word)
 {
-    return std::find(characters.begin() + word.start, characters.begin() + word.end, U'I') !=
-           characters.begin() + word.end;
+    return std::find(begin_of(characters, word), end_of(characters, word), U'I') != end_of(characters, word);
 }
 
 bool has_turkish_capital(const std::u32string& characters, Word word)
 {
-    for (std::size_t index = word.start; index < word.end; ++index) {
-        if (is_turkish_capital(characters[index])) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(begin_of(characters, word), end_of(characters, word), is_turkish_capital_letter);
 }
 
 // An acronym standing alone ("ISO 9001", "RS485, CAN", "GDP nedir"): two to
@@ -258,12 +261,7 @@ bool is_acronym(const std::u32string& characters, const std::vector<Word>& run)
 
 bool ascii_only(const std::u32string& characters, Word word)
 {
-    for (std::size_t index = word.start; index < word.end; ++index) {
-        if (characters[index] > 0x7f) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(begin_of(characters, word), end_of(characters, word), [](char32_t c) { return c <= 0x7f; });
 }
 
 // The words of a run in capitals: an I is the capital of ı in a word with a
@@ -364,17 +362,14 @@ Ref lowered_keeping(const std::u32string& characters, const std::vector<Word>& k
     return host::join("", pieces.get());
 }
 
-// True when `text` has two capitals of ASCII in a row, one before an
+// True when `characters` has two capitals of ASCII in a row, one before an
 // apostrophe, or a capital I: only then can a word be an acronym or want its ı.
-bool may_hold_capital_words(PyObject* text)
+bool may_hold_capital_words(const std::u32string& characters)
 {
-    Py_ssize_t length = host::length(text);
-    Py_UCS4 before = 0;
-    for (Py_ssize_t index = 0; index < length; ++index) {
-        Py_UCS4 c = PyUnicode_ReadChar(text, index);
-        bool capital = c >= 'A' && c <= 'Z';
+    char32_t before = 0;
+    for (char32_t c : characters) {
         bool after_capital = before >= 'A' && before <= 'Z';
-        if (c == 'I' || (after_capital && (capital || c == '\'' || c == 0x2019))) {
+        if (c == 'I' || (after_capital && ((c >= 'A' && c <= 'Z') || c == '\'' || c == U'’'))) {
             return true;
         }
         before = c;
@@ -388,12 +383,15 @@ Ref lower_text(PyObject* text) { return host_lower(text); }
 
 Ref lower_sentence(PyObject* text, PyObject* turkish_words)
 {
-    if (!may_hold_capital_words(text)) {
-        return PyErr_Occurred() ? Ref() : host_lower(text);
-    }
     std::u32string characters;
+    if (!read_characters(text, characters)) {
+        return Ref();
+    }
+    if (!may_hold_capital_words(characters)) {
+        return host_lower(text);
+    }
     std::vector<Word> kept;
-    if (!read_characters(text, characters) || !undot_turkish_capitals(characters, turkish_words, kept)) {
+    if (!undot_turkish_capitals(characters, turkish_words, kept)) {
         return Ref();
     }
     return lowered_keeping(characters, kept);

@@ -28,6 +28,16 @@ struct ClassifiedText {
     bool is_space(std::size_t position) const { return position < size() && (classes[position] & space); }
 };
 
+// Letters as camelCase and Turkish capitals use them: ASCII and the Turkish letters.
+bool is_capital_letter(char32_t c);        // A-Z, Ç Ğ İ Ö Ş Ü
+bool is_turkish_capital_letter(char32_t c);  // Ç Ğ İ Ö Ş Ü
+bool is_small_letter(char32_t c);          // a-z, ç ğ ı ö ş ü
+bool is_turkish_small_letter(char32_t c);  // ç ğ ı ö ş ü
+
+// A capital of is_capital_letter as its small letter (İ -> i, I -> i), any other
+// character as it is.
+char32_t small_letter(char32_t c);
+
 // The code points of a str. False with an error set.
 bool read_characters(PyObject* text, std::u32string& characters);
 
@@ -41,11 +51,11 @@ bool classify_text(PyObject* text, ClassifiedText& classified);
 host::Ref lower_text(PyObject* text);
 
 // The lower-casing of a sentence for the rules: lower_text, except that a
-// Turkish 'I' becomes 'ı' (in a run of words in capitals with a letter only
-// Turkish has, in a word in capitals that `turkish_words`, a set or NULL,
-// knows with 'ı', and at the start of a word with a letter only Turkish has:
-// "Isı"), and that an acronym of two to four ASCII capitals standing alone
-// stays as written ("ISO", "CAN"). text must be a str.
+// Turkish 'I' becomes 'ı' (in a word in capitals with a letter only Turkish
+// has, in one that `turkish_words`, a set or NULL, knows with 'ı', and at the
+// start of a word with a letter only Turkish has: "Isı"), and that an acronym
+// of two to four ASCII capitals standing alone stays as written ("ISO",
+// "CAN"). text must be a str.
 host::Ref lower_sentence(PyObject* text, PyObject* turkish_words);
 
 // text.strip()
