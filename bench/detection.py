@@ -15,7 +15,12 @@ Sets:
   * detection_held.jsonl: 365 more, from a second writer (Azerbaijani,
     Turkmen, Uzbek, Gagauz, Crimean Tatar, short English, short Romance and
     Germanic queries, short Turkish, Turkish dense with English terms); all of
-    it counts as held out;
+    it counts as held out (its failures were looked at when the arbiter's
+    trigger was chosen);
+  * detection_third.jsonl: 260 from a third writer, written after that choice
+    and held out (Azerbaijani requests and queries, many without ə, short
+    Turkish, much of it in ASCII, Turkish with English inside, short English
+    and Romance or German queries);
   * the Turkish prompts of turkish.jsonl, turkish_blind.jsonl, guard.jsonl,
     protected.jsonl and longdocs.jsonl (when present), and foreign.jsonl.
 
@@ -68,6 +73,9 @@ def prompt_sets():
     for row in load("detection_held.jsonl"):
         sets.setdefault(f"second writer: {row['set']}", []).append(
             (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
+    for row in load("detection_third.jsonl"):
+        sets.setdefault(f"third writer: {row['set']}", []).append(
+            (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
     for row in load("foreign.jsonl"):
         name = "corpus turkish (foreign.jsonl)" if row["turkish"] else f"corpus foreign: {row['lang']}"
         sets.setdefault(name, []).append((row["lang"], row["text"], row["turkish"], row.get("id", ""), False))
@@ -76,6 +84,24 @@ def prompt_sets():
         if rows:
             sets[f"corpus turkish: {name}"] = [("tr", row["text"], True, row.get("id", ""), False) for row in rows]
     return sets
+
+
+def print_azerbaijani(engine):
+    """Azerbaijani taken for Turkish, apart from the prompts a reader of both
+    languages found to be correct Turkish as written (az_also_turkish.jsonl),
+    which no reading of the text alone can call Azerbaijani."""
+    labels = {(row["file"], row["id"]): row["also_turkish"] for row in load("az_also_turkish.jsonl")}
+    counts = collections.Counter()
+    for name in ("detection_foreign.jsonl", "detection_held.jsonl", "detection_third.jsonl"):
+        for row in load(name):
+            if row["lang"] != "az":
+                continue
+            kind = "also Turkish" if labels.get((name, row["id"])) else "not Turkish"
+            counts[kind, "all"] += 1
+            counts[kind, "processed"] += wrong(engine, row["text"], False)
+    print(f"Azerbaijani processed: {counts['not Turkish', 'processed']} of {counts['not Turkish', 'all']} "
+          f"that are not correct Turkish as written, {counts['also Turkish', 'processed']} of "
+          f"{counts['also Turkish', 'all']} that a reader finds correct Turkish")
 
 
 def main():
@@ -106,6 +132,8 @@ def main():
         print(f"{name:48} {cells[0]:>14} {cells[1]:>14}  {languages}")
     for side, (count, total) in totals.items():
         print(f"hard {side} prompts wrong: {count}/{total} ({count / total * 100:.1f}%)" if total else "")
+
+    print_azerbaijani(engine)
 
     texts = [row[1] for rows in prompt_sets().values() for row in rows][:3000]
     start = time.perf_counter()

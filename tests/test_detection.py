@@ -25,7 +25,7 @@ class StrSubclass(str):
 
 def stand_in(core=CORE, detection=None):
     lists = {name: set(words) for name, words in (detection or DETECTION).items()}
-    return types.SimpleNamespace(core_turkish_words=set(core), detection_words=lists)
+    return types.SimpleNamespace(core_turkish_words=set(core), detection_words=lists, language_arbiter=None)
 
 
 @pytest.fixture
@@ -126,7 +126,13 @@ NOT_TURKISH = [
     ("Sumqayıta qatar saatları", "azerbaijani q"),
     ("UPDATE kullanicilar SET aktif = 0 WHERE son_giris < NOW();", "sql keywords and operators"),
     ("ls -lar /usr/local/Cellar", "a path, and -lar alone is no word"),
+    ("Bakıdan Qusara taksi", "the arbiter: a short query whose q alone decides nothing"),
+    ("Sabah Bakıda yağış olacaq?", "the arbiter: few words, q"),
+    ("Bakı futbol klubları siyahısı", "the arbiter: few words, each could be turkish"),
 ]
+
+# The rows the language arbiter decides: the rules alone would take them for Turkish.
+DECIDED_BY_THE_ARBITER = [prompt for prompt, signal in NOT_TURKISH if signal.startswith("the arbiter")]
 
 TURKISH = [
     ("lutfen su metni ozetle", "turkish typed without turkish letters"),
@@ -146,6 +152,10 @@ TURKISH = [
     ("Aşağıdaki soruyu cevaplayın.\na) Ankara\nb) İzmir\nc) Bursa\nd) Hepsi\nHangisi başkenttir?",
      "list labels are no evidence"),
     ("bu hatayi nasil cozerim: cannot read property of undefined", "function words against an error message"),
+    ("docker compose up dediğimde bind: address already in use hatası alıyorum",
+     "the present continuous against an english error message"),
+    ("regex ile email doğrulama", "q and x weigh nothing: english writes them too"),
+    ("ACİL İŞ LAZIM", "capitals: the arbiter gets İ as i"),
 ]
 
 
@@ -158,6 +168,18 @@ def test_foreign_prompts_are_not_processed(engine, prompt, signal):
 def test_turkish_prompts_are_processed(engine, prompt, signal):
     # "Naber" alone is a greeting the rules take whole: nothing is left, and the prompt comes back.
     assert engine.optimize_prompt(prompt, "min")["status"] in ("processed", "fallback_empty_prevented")
+
+
+@pytest.mark.parametrize("prompt", DECIDED_BY_THE_ARBITER)
+def test_without_an_arbiter_the_rules_alone_decide(engine, prompt, monkeypatch):
+    assert engine.is_turkish_prompt(prompt) is False
+    monkeypatch.setattr(engine, "language_arbiter", None)
+    assert engine.is_turkish_prompt(prompt) is True
+
+
+def test_a_text_the_arbiter_cannot_take_is_decided_by_the_rules(engine):
+    # lingua takes UTF-8, which has no lone surrogates.
+    assert engine.is_turkish_prompt("Bakı futbol klubları \ud800") is True
 
 
 @pytest.mark.parametrize("call, outcome", [

@@ -412,6 +412,7 @@ LEAK_PATHS = [
     ("optimize-blank", "optimize_prompt", lambda e: (" \u3000\n", "min"), None, None),
     ("optimize-fallback", "optimize_prompt", lambda e: ("ve bir bu.", "max"), None, "fast"),
     ("is_turkish_prompt", "is_turkish_prompt", lambda e: (PROMPT,), None, None),
+    ("is_turkish_prompt-arbiter", "is_turkish_prompt", lambda e: ("Bakı futbol klubları siyahısı",), None, None),
     ("split_into_sentences", "split_into_sentences", lambda e: (PROMPT,), None, None),
     ("normalize_sentence", "normalize_sentence", lambda e: (PROMPT,), None, None),
     ("apply_regex_pipeline", "apply_regex_pipeline", lambda e: ("merhaba " + PROMPT, e.patterns_map["max"]), None,

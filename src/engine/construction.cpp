@@ -1,6 +1,7 @@
 // __init__: prepares everything the per-prompt work needs, once per engine.
 #include "core/method_bodies.h"
 #include "engine/detection_words.h"
+#include "engine/language_arbiter.h"
 #include "host/host.h"
 #include "host/silenced_call.h"
 
@@ -185,7 +186,7 @@ PyObject* construct(PyObject* engine, PyObject* const* arguments)
     }
     Ref model_encoding_map = make_model_encoding_map();
     if (!model_encoding_map || !set_attribute(engine, "model_encoding_map", model_encoding_map.get()) ||
-        !set_detection_words(engine)) {
+        !set_detection_words(engine) || !set_language_arbiter(engine)) {
         return nullptr;
     }
     Py_RETURN_NONE;

@@ -32,9 +32,15 @@
 // A request asked in Turkish ends in Turkish: the last word that says
 // anything adds 2 more when it is Turkish grammar, 1 when it is Turkish. The
 // text is Turkish when the Turkish side weighs more, or as much with a
-// Turkish function word or suffix among its evidence (a Turkish question about English terms: "Prompt
-// engineering nedir?"), or when its first sentence is plainly Turkish (the
-// request, before a pasted English text to translate).
+// Turkish function word or suffix among its evidence (a Turkish question
+// about English terms: "Prompt engineering nedir?"), or when its first
+// sentence is plainly Turkish (the request, before a pasted English text to
+// translate).
+// Where that evidence is thin (a text of a few words, or one with a sign of
+// another Turkic language), the language arbiter (engine/language_arbiter.h)
+// has the last word: "Bakı hava proqnozu sabah" and "Dovğa resepti" are
+// Azerbaijani, though every word of them could be Turkish.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -84,6 +90,13 @@ constexpr const char* english_clitic = "(?:s|t|re|ll|ve|m|d)";
 // Counting stops here: a longer text has long made its case.
 constexpr std::size_t words_weighed = 400;
 
+// The language arbiter is asked about a text the rules find Turkish when it
+// has this many words or fewer (too few for word lists to tell Turkish from
+// Azerbaijani), or any sign of another Turkic language; it overrules them
+// when it gives Azerbaijani at least this confidence (0 to 1).
+constexpr std::size_t arbiter_words = 12;
+constexpr double arbiter_threshold = 0.6;
+
 enum class Shape { Lower, Capitalised, AllCaps };
 
 struct Evidence {
@@ -93,6 +106,7 @@ struct Evidence {
     bool schwa = false;            // a word with ə: Azerbaijani
     int turkic = 0;                // the signs of another Turkic language (part of `foreign`)
     int only_turkish = 0;          // the Turkish evidence those languages do not share (part of `turkish`)
+    bool q_or_x = false;           // a word whose only letters foreign to Turkish are q and x
 };
 
 // The sets a call weighs words against, read from the engine once per call.
@@ -183,6 +197,14 @@ bool is_turkic_letter(char32_t c)
     default:
         return false;
     }
+}
+
+// The letters of the word that Turkish lacks are all q and x.
+bool q_and_x_only(const std::u32string& characters)
+{
+    return std::all_of(characters.begin(), characters.end(), [](char32_t c) {
+        return !is_turkic_letter(c) || c == 'q' || c == 'Q' || c == 'x' || c == 'X';
+    });
 }
 
 bool is_voiceless(char32_t c)
@@ -402,6 +424,23 @@ bool has_present_continuous(const std::u32string& characters)
     return characters.find(U"yor") != std::u32string::npos;
 }
 
+// A verb in the present continuous: a high vowel, "yor", then nothing or a
+// person or tense ending (yapıyor, aliyorum, gidiyorsunuz, çalışıyordu).
+// No other language prompts come in writes this.
+bool is_present_continuous_verb(const std::u32string& characters)
+{
+    static const std::u32string endings[] = {
+        U"", U"um", U"sun", U"uz", U"sunuz", U"lar", U"du", U"dum", U"dun", U"duk", U"dunuz", U"dular",
+        U"muş", U"mus", U"sa", U"ken", U"mu", U"muyum", U"musun", U"muyuz", U"musunuz",
+    };
+    std::size_t at = characters.rfind(U"yor");
+    if (at == std::u32string::npos || at < 2 || !is_high_vowel(characters[at - 1])) {
+        return false;
+    }
+    std::u32string ending = characters.substr(at + 3);
+    return std::find(std::begin(endings), std::end(endings), ending) != std::end(endings);
+}
+
 // A word of at least two different letters and no digit.
 bool is_real_word(const std::u32string& characters)
 {
@@ -563,6 +602,14 @@ private:
             add_turkic(2);
             return turkic > 0;
         }
+        if (is_present_continuous_verb(characters)) {
+            // As plain a sign as a function word: a Turkish verb, which an
+            // English error message quoted before it does not outweigh.
+            evidence_.turkish += 3;
+            evidence_.only_turkish += 3;
+            evidence_.turkish_grammar = grammar_now_ = true;
+            return true;
+        }
         std::pair<const Ref&, int> lists[] = {
             {vocabulary_.foreign_function, -2}, {vocabulary_.foreign_common, -1}, {vocabulary_.core, 1},
         };
@@ -577,8 +624,12 @@ private:
             }
         }
         if (foreign_letter && turkic_letter) {
-            // q and x in a word of one letter repeated, or among digits, stand for something ("05xx xxx").
-            if (is_real_word(characters)) {
+            if (!turkish_letter && q_and_x_only(characters)) {
+                // English writes them as well as Azerbaijani ("regex", "proqnoz"):
+                // no weight, and the arbiter is asked.
+                evidence_.q_or_x = true;
+            } else if (is_real_word(characters)) {
+                // q and x in a word of one letter repeated, or among digits, stand for something ("05xx xxx").
                 add_turkic(2);
             }
             return true;
@@ -633,6 +684,64 @@ int written_in_capitals(PyObject* text)
     return PyUnicode_Compare(upper.get(), text) == 0 ? 1 : 0;
 }
 
+// What the rules make of the evidence of the words.
+bool rules_find_turkish(const Weighing& weighing, const Evidence& first_sentence)
+{
+    const Evidence& evidence = weighing.evidence();
+    if (evidence.schwa) {
+        // Azerbaijani shares most of its words with Turkish: only a text that is
+        // overwhelmingly Turkish may mention a word of it.
+        return evidence.turkish >= 3 * evidence.foreign;
+    }
+    if (evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) {
+        // Clear signs of another Turkic language, and little of what only Turkish has.
+        return false;
+    }
+    // A request asked in Turkish ends in Turkish: a question word or particle,
+    // a function word or a suffix closes it ("Battle of the sexes teriminin
+    // anlamı ne?"), or at least a Turkish word ("regex email doğrulama").
+    int turkish = evidence.turkish + (weighing.last_said_turkish_grammar() ? 2 : weighing.last_said_turkish() ? 1 : 0);
+    bool plainly_turkish_request =
+        first_sentence.turkish >= 4 && first_sentence.turkish >= 2 * first_sentence.foreign;
+    bool weighs_more = turkish > evidence.foreign || (turkish == evidence.foreign && evidence.turkish_grammar);
+    return weighs_more || plainly_turkish_request;
+}
+
+// lingua takes its text as UTF-8: a lone surrogate cannot be handed over.
+bool encodes_as_utf8(const std::u32string& characters)
+{
+    return std::none_of(characters.begin(), characters.end(),
+                        [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+}
+
+// 1 when the language arbiter finds the text clearly Azerbaijani, 0 when it
+// does not or the engine has none (language_arbiter set to None), -1 on error.
+int arbiter_finds_azerbaijani(PyObject* engine, const std::u32string& characters)
+{
+    Ref arbiter = host::attr(engine, "language_arbiter");
+    if (!arbiter || arbiter.get() == Py_None) {
+        return arbiter ? 0 : -1;
+    }
+    // Lower-cased, İ becomes i and a combining dot, which lingua's letter
+    // models hardly know: "ACİL CV LAZIM" would read as Azerbaijani.
+    std::u32string asked = characters;
+    std::replace(asked.begin(), asked.end(), U'İ', U'i');
+    std::string encoded = utf8(asked);
+    Ref text = host::text(encoded.data(), static_cast<Py_ssize_t>(encoded.size()));
+    Ref language = text ? host::attr(engine, "arbiter_language") : Ref();
+    Ref confidence = language ? host::call_method(arbiter.get(), "compute_language_confidence",
+                                                  {text.get(), language.get()})
+                              : Ref();
+    if (!confidence) {
+        return -1;
+    }
+    double azerbaijani = PyFloat_AsDouble(confidence.get());
+    if (azerbaijani == -1.0 && PyErr_Occurred()) {
+        return -1;
+    }
+    return azerbaijani >= arbiter_threshold ? 1 : 0;
+}
+
 // The decision for a text with some non-whitespace; -1 on error.
 int decide(PyObject* engine, PyObject* text)
 {
@@ -671,28 +780,16 @@ int decide(PyObject* engine, PyObject* text)
         words += !word.base.empty();
         position = end;
     }
-    const Evidence& evidence = weighing.evidence();
-    if (evidence.schwa) {
-        // Azerbaijani shares most of its words with Turkish: only a text that is
-        // overwhelmingly Turkish may mention a word of it.
-        return evidence.turkish >= 3 * evidence.foreign ? 1 : 0;
-    }
-    if (evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) {
-        // Clear signs of another Turkic language, and little of what only Turkish has.
+    if (!rules_find_turkish(weighing, first_sentence)) {
         return 0;
     }
-    // Clear signs of another Turkic language (4 or more) decide against Turkish
-// unless the text also holds half as much of what only Turkish has: the
-// function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
-// suffix after an apostrophe.
-// A request asked in Turkish ends in Turkish: a question word or particle,
-    // a function word or a suffix closes it ("Battle of the sexes teriminin
-    // anlamı ne?"), or at least a Turkish word ("regex email doğrulama").
-    int turkish = evidence.turkish + (weighing.last_said_turkish_grammar() ? 2 : weighing.last_said_turkish() ? 1 : 0);
-    bool plainly_turkish_request =
-        first_sentence.turkish >= 4 && first_sentence.turkish >= 2 * first_sentence.foreign;
-    bool weighs_more = turkish > evidence.foreign || (turkish == evidence.foreign && evidence.turkish_grammar);
-    return weighs_more || plainly_turkish_request ? 1 : 0;
+    const Evidence& evidence = weighing.evidence();
+    bool thin_evidence = words <= arbiter_words || evidence.turkic > 0 || evidence.schwa || evidence.q_or_x;
+    if (!thin_evidence || !encodes_as_utf8(classified.characters)) {
+        return 1;
+    }
+    int azerbaijani = arbiter_finds_azerbaijani(engine, classified.characters);
+    return azerbaijani < 0 ? -1 : azerbaijani == 0;
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "engine/language_arbiter.h"
+
+#include "host/host.h"
+
+namespace engine {
+
+namespace {
+
+using host::Ref;
+
+bool set_attribute(PyObject* engine, const char* name, PyObject* value)
+{
+    return PyObject_SetAttr(engine, host::constant(name), value) == 0;
+}
+
+// lingua.Language.<name>
+Ref lingua_language(const char* name)
+{
+    Ref languages = host::module_attr("lingua", "Language");
+    return languages ? host::attr(languages.get(), name) : Ref();
+}
+
+// LanguageDetectorBuilder.from_languages(TURKISH, AZERBAIJANI)
+//     .with_preloaded_language_models().build()
+// The models load here, so that no prompt waits for them.
+Ref build_detector()
+{
+    Ref builder_type = host::module_attr("lingua", "LanguageDetectorBuilder");
+    Ref turkish = builder_type ? lingua_language("TURKISH") : Ref();
+    Ref azerbaijani = turkish ? lingua_language("AZERBAIJANI") : Ref();
+    if (!azerbaijani) {
+        return Ref();
+    }
+    Ref from_languages = host::attr(builder_type.get(), "from_languages");
+    Ref builder = from_languages ? host::call(from_languages.get(), {turkish.get(), azerbaijani.get()}) : Ref();
+    Ref preloading = builder ? host::call_method(builder.get(), "with_preloaded_language_models") : Ref();
+    return preloading ? host::call_method(preloading.get(), "build") : Ref();
+}
+
+}  // namespace
+
+bool set_language_arbiter(PyObject* engine)
+{
+    // Kept for the life of the process, like the host's constant strings.
+    static Ref shared_detector;
+    if (!shared_detector) {
+        shared_detector = build_detector();
+        if (!shared_detector) {
+            return false;
+        }
+    }
+    Ref azerbaijani = lingua_language("AZERBAIJANI");
+    return azerbaijani && set_attribute(engine, "language_arbiter", shared_detector.get()) &&
+           set_attribute(engine, "arbiter_language", azerbaijani.get());
+}
+
+}  // namespace engine
