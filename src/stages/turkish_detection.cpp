@@ -92,8 +92,9 @@ constexpr std::size_t words_weighed = 400;
 
 // The language arbiter is asked about a text the rules find Turkish when it
 // has this many words or fewer (too few for word lists to tell Turkish from
-// Azerbaijani), or any sign of another Turkic language; it overrules them
-// when it gives Azerbaijani at least this confidence (0 to 1).
+// Azerbaijani) and nothing only Turkish has ("için", -Iyor), or any sign of
+// another Turkic language; it overrules them when it gives Azerbaijani at
+// least this confidence (0 to 1).
 constexpr std::size_t arbiter_words = 12;
 constexpr double arbiter_threshold = 0.6;
 
@@ -784,7 +785,8 @@ int decide(PyObject* engine, PyObject* text)
         return 0;
     }
     const Evidence& evidence = weighing.evidence();
-    bool thin_evidence = words <= arbiter_words || evidence.turkic > 0 || evidence.schwa || evidence.q_or_x;
+    bool thin_evidence = (words <= arbiter_words && evidence.only_turkish == 0) || evidence.turkic > 0 ||
+                         evidence.schwa || evidence.q_or_x;
     if (!thin_evidence || !encodes_as_utf8(classified.characters)) {
         return 1;
     }
