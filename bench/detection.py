@@ -21,6 +21,9 @@ Sets:
     and held out (Azerbaijani requests and queries, many without ə, short
     Turkish, much of it in ASCII, Turkish with English inside, short English
     and Romance or German queries);
+  * detection_fourth.jsonl: 150 from a fourth writer, held out (Gagauz,
+    Crimean Tatar, Turkmen, Azerbaijani typed without ə, and Turkish of the
+    same kinds, some with regional words);
   * the Turkish prompts of turkish.jsonl, turkish_blind.jsonl, guard.jsonl,
     protected.jsonl and longdocs.jsonl (when present), and foreign.jsonl.
 
@@ -76,6 +79,9 @@ def prompt_sets():
     for row in load("detection_third.jsonl"):
         sets.setdefault(f"third writer: {row['set']}", []).append(
             (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
+    for row in load("detection_fourth.jsonl"):
+        sets.setdefault(f"fourth writer: {row['set']}", []).append(
+            (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
     for row in load("foreign.jsonl"):
         name = "corpus turkish (foreign.jsonl)" if row["turkish"] else f"corpus foreign: {row['lang']}"
         sets.setdefault(name, []).append((row["lang"], row["text"], row["turkish"], row.get("id", ""), False))
@@ -92,7 +98,8 @@ def print_azerbaijani(engine):
     which no reading of the text alone can call Azerbaijani."""
     labels = {(row["file"], row["id"]): row["also_turkish"] for row in load("az_also_turkish.jsonl")}
     counts = collections.Counter()
-    for name in ("detection_foreign.jsonl", "detection_held.jsonl", "detection_third.jsonl"):
+    for name in ("detection_foreign.jsonl", "detection_held.jsonl", "detection_third.jsonl",
+                 "detection_fourth.jsonl"):
         for row in load(name):
             if row["lang"] != "az":
                 continue

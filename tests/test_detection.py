@@ -127,7 +127,8 @@ NOT_TURKISH = [
     ("UPDATE kullanicilar SET aktif = 0 WHERE son_giris < NOW();", "sql keywords and operators"),
     ("ls -lar /usr/local/Cellar", "a path, and -lar alone is no word"),
     ("Bakıdan Qusara taksi", "the arbiter: a short query whose q alone decides nothing"),
-    ("Sabah Bakıda yağış olacaq?", "the arbiter: few words, q"),
+    ("Qax rayonu turları", "the arbiter: few words, q and x"),
+    ("Sabah Bakıda yağış olacaq?", "a word Turkish lacks, and nothing only Turkish has"),
     ("Bakı futbol klubları siyahısı", "the arbiter: few words, each could be turkish"),
 ]
 

@@ -28,7 +28,8 @@
 // Clear signs of another Turkic language (4 or more) decide against Turkish
 // unless the text also holds half as much of what only Turkish has: the
 // function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
-// suffix after an apostrophe.
+// suffix after an apostrophe. One such sign decides when the text holds
+// nothing only Turkish has.
 // A request asked in Turkish ends in Turkish: the last word that says
 // anything adds 2 more when it is Turkish grammar, 1 when it is Turkish. The
 // text is Turkish when the Turkish side weighs more, or as much with a
@@ -694,8 +695,9 @@ bool rules_find_turkish(const Weighing& weighing, const Evidence& first_sentence
         // overwhelmingly Turkish may mention a word of it.
         return evidence.turkish >= 3 * evidence.foreign;
     }
-    if (evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) {
-        // Clear signs of another Turkic language, and little of what only Turkish has.
+    if ((evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) ||
+        (evidence.turkic >= 2 && evidence.only_turkish == 0)) {
+        // Signs of another Turkic language, and little or nothing of what only Turkish has.
         return false;
     }
     // A request asked in Turkish ends in Turkish: a question word or particle,
