@@ -39,8 +39,8 @@
 // translate).
 // Where that evidence is thin (a text of a few words, or one with a sign of
 // another Turkic language), the language arbiter (engine/language_arbiter.h)
-// has the last word: "Bakı hava proqnozu sabah" and "Dovğa resepti" are
-// Azerbaijani, though every word of them could be Turkish.
+// has the last word: "Bakı futbol klubları siyahısı" is Azerbaijani, though
+// every word of it could be Turkish.
 #include <algorithm>
 #include <string>
 #include <utility>
