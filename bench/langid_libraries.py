@@ -5,8 +5,8 @@
     python bench/langid_libraries.py
 
 On the hard sets of bench/detection.py (detection_foreign.jsonl,
-detection_turkish.jsonl, detection_held.jsonl, detection_third.jsonl), each
-judge says Turkish or not:
+detection_turkish.jsonl, detection_held.jsonl, detection_third.jsonl,
+detection_fourth.jsonl), each judge says Turkish or not:
   * the engine: optimize_prompt in mode min (free text only), Turkish unless it
     comes back "bypass_foreign_language" (its rules, and lingua limited to
     Turkish and Azerbaijani as the arbiter of the unclear cases);
@@ -31,7 +31,8 @@ offline_data.use_shared_data()
 
 
 def rows():
-    for name in ("detection_foreign.jsonl", "detection_turkish.jsonl", "detection_held.jsonl", "detection_third.jsonl"):
+    for name in ("detection_foreign.jsonl", "detection_turkish.jsonl", "detection_held.jsonl", "detection_third.jsonl",
+                 "detection_fourth.jsonl"):
         for row in offline_data.read_rows(HERE / "data" / name):
             yield f"{name.split('_')[1].split('.')[0]}: {row['set']}", row["text"], row.get("lang", "tr") == "tr"
 
@@ -70,7 +71,7 @@ def main():
     print(f"{'set':40} {'n':>5} " + " ".join(f"{name:>10}" for name in names))
     for set_name in sorted(sizes):
         print(f"{set_name:40} {sizes[set_name]:5} " + " ".join(f"{wrong[name][set_name]:10}" for name in names))
-    for kind in ("foreign", "turkish", "held", "third"):
+    for kind in ("foreign", "turkish", "held", "third", "fourth"):
         total = sum(size for set_name, size in sizes.items() if set_name.startswith(kind))
         counts = " ".join(f"{sum(v for k, v in wrong[name].items() if k.startswith(kind)):10}" for name in names)
         print(f"{'all ' + kind:40} {total:5} " + counts)
