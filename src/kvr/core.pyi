@@ -11,6 +11,8 @@ class KavroRudizEvaro:
     analyzer: Optional[Any]
     model_encoding_map: Dict[str, str]
     detection_words: Dict[str, Set[str]]
+    language_arbiter: Optional[Any]  # lingua's detector for Turkish and Azerbaijani; None: the rules alone
+    arbiter_language: Any  # lingua's Language.AZERBAIJANI
 
     def __init__(self, default_model: str = "gpt-4o") -> None: ...
     def _load_rules_to_ram(self) -> Tuple[Dict[str, Set[str]], Dict[str, Any], Set[str]]: ...
