@@ -157,6 +157,8 @@ TURKISH = [
      "the present continuous against an english error message"),
     ("regex ile email doğrulama", "q and x weigh nothing: english writes them too"),
     ("ACİL İŞ LAZIM", "capitals: the arbiter gets İ as i"),
+    ("jalapeño soslu tavuk tarifi", "ñ is spanish too: no word of another turkic language"),
+    ("evde crêpe nasıl yapılır", "ê is french too: the arbiter is not asked"),
 ]
 
 

@@ -28,7 +28,7 @@
 // Clear signs of another Turkic language (4 or more) decide against Turkish
 // unless the text also holds half as much of what only Turkish has: the
 // function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
-// suffix after an apostrophe. One such sign decides when the text holds
+// suffix after an apostrophe. One word of theirs decides when the text holds
 // nothing only Turkish has.
 // A request asked in Turkish ends in Turkish: the last word that says
 // anything adds 2 more when it is Turkish grammar, 1 when it is Turkish. The
@@ -93,9 +93,9 @@ constexpr std::size_t words_weighed = 400;
 
 // The language arbiter is asked about a text the rules find Turkish when it
 // has this many words or fewer (too few for word lists to tell Turkish from
-// Azerbaijani) and nothing only Turkish has ("için", -Iyor), or any sign of
-// another Turkic language; it overrules them when it gives Azerbaijani at
-// least this confidence (0 to 1).
+// Azerbaijani) and nothing only Turkish has ("için", -Iyor), or a word of
+// another Turkic language, or one with q or x; it overrules them when it gives
+// Azerbaijani at least this confidence (0 to 1).
 constexpr std::size_t arbiter_words = 12;
 constexpr double arbiter_threshold = 0.6;
 
@@ -109,6 +109,7 @@ struct Evidence {
     int turkic = 0;                // the signs of another Turkic language (part of `foreign`)
     int only_turkish = 0;          // the Turkish evidence those languages do not share (part of `turkish`)
     bool q_or_x = false;           // a word whose only letters foreign to Turkish are q and x
+    bool turkic_word = false;      // a word of another Turkic language (listed, or with ə, q, x, ň, ý or ţ)
 };
 
 // The sets a call weighs words against, read from the engine once per call.
@@ -199,6 +200,14 @@ bool is_turkic_letter(char32_t c)
     default:
         return false;
     }
+}
+
+bool has_turkic_only_letter(const std::u32string& characters)
+{
+    return std::any_of(characters.begin(), characters.end(), [](char32_t c) {
+        return c == 'q' || c == 'Q' || c == 'x' || c == 'X' || c == U'ň' || c == U'Ň' || c == U'ý' || c == U'Ý' ||
+               c == U'ţ' || c == U'Ţ';
+    });
 }
 
 // The letters of the word that Turkish lacks are all q and x.
@@ -588,11 +597,12 @@ private:
         }
         if (schwa) {
             add_turkic(5);
-            evidence_.schwa = true;
+            evidence_.schwa = evidence_.turkic_word = true;
             return true;
         }
         if (has_azerbaijani_past(characters)) {
             add_turkic(2);
+            evidence_.turkic_word = true;
             return true;
         }
         int function = in(vocabulary_.turkish_function, word);
@@ -602,6 +612,7 @@ private:
         int turkic = in(vocabulary_.turkic, word);
         if (turkic != 0) {
             add_turkic(2);
+            evidence_.turkic_word = true;
             return turkic > 0;
         }
         if (is_present_continuous_verb(characters)) {
@@ -632,7 +643,11 @@ private:
                 evidence_.q_or_x = true;
             } else if (is_real_word(characters)) {
                 // q and x in a word of one letter repeated, or among digits, stand for something ("05xx xxx").
+                // Beside Turkish letters q and x make an Azerbaijani word ("uşaq", "qış"), and
+                // ň, ý and ţ are Turkmen's and Gagauz's alone; ä, ê, ñ and ž are theirs too,
+                // but also German's, French's, Spanish's ("jalapeño soslu tavuk tarifi").
                 add_turkic(2);
+                evidence_.turkic_word = evidence_.turkic_word || has_turkic_only_letter(characters);
             }
             return true;
         }
@@ -696,7 +711,7 @@ bool rules_find_turkish(const Weighing& weighing, const Evidence& first_sentence
         return evidence.turkish >= 3 * evidence.foreign;
     }
     if ((evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) ||
-        (evidence.turkic >= 2 && evidence.only_turkish == 0)) {
+        (evidence.turkic_word && evidence.only_turkish == 0)) {
         // Signs of another Turkic language, and little or nothing of what only Turkish has.
         return false;
     }
@@ -787,8 +802,8 @@ int decide(PyObject* engine, PyObject* text)
         return 0;
     }
     const Evidence& evidence = weighing.evidence();
-    bool thin_evidence = (words <= arbiter_words && evidence.only_turkish == 0) || evidence.turkic > 0 ||
-                         evidence.schwa || evidence.q_or_x;
+    bool thin_evidence =
+        (words <= arbiter_words && evidence.only_turkish == 0) || evidence.turkic_word || evidence.q_or_x;
     if (!thin_evidence || !encodes_as_utf8(classified.characters)) {
         return 1;
     }
