@@ -202,6 +202,7 @@ bool is_turkic_letter(char32_t c)
     }
 }
 
+// A letter that marks a word as another Turkic language's: q, x, ň, ý or ţ.
 bool has_turkic_only_letter(const std::u32string& characters)
 {
     return std::any_of(characters.begin(), characters.end(), [](char32_t c) {
