@@ -27,11 +27,6 @@ const ModelEncoding model_encodings[] = {
     {"gpt-3.5-turbo", "cl100k_base"},
 };
 
-bool set_attribute(PyObject* engine, const char* name, PyObject* value)
-{
-    return PyObject_SetAttr(engine, host::constant(name), value) == 0;
-}
-
 Ref os_path_function(const char* name)
 {
     Ref path = host::module_attr("os", "path");
@@ -79,14 +74,14 @@ bool set_joined_path(PyObject* engine, const char* target, const char* source, c
         return false;
     }
     Ref joined = host::call(join.get(), {directory.get(), host::constant(name)});
-    return joined && set_attribute(engine, target, joined.get());
+    return joined && host::set_attr(engine, target, joined.get());
 }
 
 // engine.detection_words, the word lists language detection weighs.
 bool set_detection_words(PyObject* engine)
 {
     Ref detection_words = load_detection_words(engine);
-    return detection_words && set_attribute(engine, "detection_words", detection_words.get());
+    return detection_words && host::set_attr(engine, "detection_words", detection_words.get());
 }
 
 bool load_rules(PyObject* engine)
@@ -96,9 +91,9 @@ bool load_rules(PyObject* engine)
         return false;
     }
     Ref values[3];
-    return host::unpack(rules.get(), values, 3) && set_attribute(engine, "stopwords_map", values[0].get()) &&
-           set_attribute(engine, "patterns_map", values[1].get()) &&
-           set_attribute(engine, "core_turkish_words", values[2].get());
+    return host::unpack(rules.get(), values, 3) && host::set_attr(engine, "stopwords_map", values[0].get()) &&
+           host::set_attr(engine, "patterns_map", values[1].get()) &&
+           host::set_attr(engine, "core_turkish_words", values[2].get());
 }
 
 // print(warning + format(error, "")) with the streams already restored.
@@ -129,7 +124,7 @@ bool start_analyser(PyObject* engine)
             return make_analyser;
         }
         Ref analyser = host::call(make_analyser.get(), {});
-        if (!analyser || !set_attribute(engine, "analyzer", analyser.get())) {
+        if (!analyser || !host::set_attr(engine, "analyzer", analyser.get())) {
             return Ref();
         }
         return Ref::borrow(Py_None);
@@ -146,7 +141,7 @@ bool start_analyser(PyObject* engine)
     Ref error = Ref::steal(value);
     Py_XDECREF(type);
     Py_XDECREF(traceback);
-    return print_analyser_warning(error.get()) && set_attribute(engine, "analyzer", Py_None);
+    return print_analyser_warning(error.get()) && host::set_attr(engine, "analyzer", Py_None);
 }
 
 Ref make_model_encoding_map()
@@ -169,11 +164,11 @@ Ref make_model_encoding_map()
 PyObject* construct(PyObject* engine, PyObject* const* arguments)
 {
     PyObject* default_model = arguments[0];
-    if (!set_attribute(engine, "default_model", default_model)) {
+    if (!host::set_attr(engine, "default_model", default_model)) {
         return nullptr;
     }
     Ref base_dir = module_directory();
-    if (!base_dir || !set_attribute(engine, "base_dir", base_dir.get())) {
+    if (!base_dir || !host::set_attr(engine, "base_dir", base_dir.get())) {
         return nullptr;
     }
     if (!set_joined_path(engine, "rules_dir", "base_dir", "rules") ||
@@ -185,7 +180,7 @@ PyObject* construct(PyObject* engine, PyObject* const* arguments)
         return nullptr;
     }
     Ref model_encoding_map = make_model_encoding_map();
-    if (!model_encoding_map || !set_attribute(engine, "model_encoding_map", model_encoding_map.get()) ||
+    if (!model_encoding_map || !host::set_attr(engine, "model_encoding_map", model_encoding_map.get()) ||
         !set_detection_words(engine) || !set_language_arbiter(engine)) {
         return nullptr;
     }

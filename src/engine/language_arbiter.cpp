@@ -8,11 +8,6 @@ namespace {
 
 using host::Ref;
 
-bool set_attribute(PyObject* engine, const char* name, PyObject* value)
-{
-    return PyObject_SetAttr(engine, host::constant(name), value) == 0;
-}
-
 // lingua.Language.<name>
 Ref lingua_language(const char* name)
 {
@@ -50,8 +45,8 @@ bool set_language_arbiter(PyObject* engine)
         }
     }
     Ref azerbaijani = lingua_language("AZERBAIJANI");
-    return azerbaijani && set_attribute(engine, "language_arbiter", shared_detector.get()) &&
-           set_attribute(engine, "arbiter_language", azerbaijani.get());
+    return azerbaijani && host::set_attr(engine, "language_arbiter", shared_detector.get()) &&
+           host::set_attr(engine, "arbiter_language", azerbaijani.get());
 }
 
 }  // namespace engine

@@ -99,6 +99,12 @@ Ref attr(PyObject* object, const char* attribute)
     return Ref::steal(PyObject_GetAttr(object, key));
 }
 
+bool set_attr(PyObject* object, const char* attribute, PyObject* value)
+{
+    PyObject* key = constant(attribute);
+    return key && PyObject_SetAttr(object, key, value) == 0;
+}
+
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kwargs)
 {
     // Without keywords, the host's variadic calls pass the arguments on the

@@ -32,6 +32,9 @@ Ref builtin(const char* name);
 // obj.<attribute>
 Ref attr(PyObject* object, const char* attribute);
 
+// obj.<attribute> = value. False with an error set.
+bool set_attr(PyObject* object, const char* attribute, PyObject* value);
+
 // callable(*args, **kwargs); kwargs may be NULL.
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args, PyObject* kwargs = nullptr);
 

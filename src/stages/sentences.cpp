@@ -65,7 +65,7 @@ bool turkish_words_of(PyObject* engine, Ref& words)
     if (!engine) {
         return true;
     }
-    Ref attribute = Ref::steal(PyObject_GetAttrString(engine, "core_turkish_words"));
+    Ref attribute = host::attr(engine, "core_turkish_words");
     if (!attribute) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
             return false;
