@@ -56,6 +56,9 @@ class Scripted(KavroRudizEvaro):
     def apply_pure_stopwords_filter(self, sentence, stopwords_set):
         return "  " if sentence.split()[0].strip(".?!") in self.drop else sentence
 
+    def count_tokens(self, text, model_name=None):
+        return len(text) // 4
+
     def calculate_savings(self, raw_text, optimized_text, model_name=None):
         # A token for every four characters, and the stages' marks cost nothing.
         self.calls.append(("savings", raw_text, optimized_text, model_name))
@@ -237,3 +240,22 @@ def test_a_pasted_document_keeps_its_own_requests_and_pronouns(engine, mode, req
 def test_a_short_second_paragraph_is_no_document(engine):
     report = engine.optimize_prompt("Bu raporu özetler misin?\n\nTeşekkürler, kolay gelsin.", "mid")
     assert "\n\n" not in report["optimized_text"]
+
+
+@pytest.mark.parametrize("mode", ["min", "mid", "max"])
+@pytest.mark.parametrize("prompt, written, small", [
+    # a name that costs fewer tokens as written goes out so; "devleti" costs the same either way
+    ("Osmanlı Devleti ne zaman kuruldu?", ["Osmanlı"], ["devleti"]),
+    ("Mehmet Türkiye'de yaşıyor mu?", ["Mehmet", "Türkiye'de"], []),
+    # a word the prompt also writes in small letters stays as the stages left it
+    ("Osmanlı tarihi mi? Evet, osmanlı tarihi.", [], ["osmanlı tarihi mi"]),
+    # code keeps its own letters; the word outside it gets the writer's capitals
+    ('Şu kodu açıkla: `il = "osmanlı"` Osmanlı tarihi', ['`il = "osmanlı"`', "Osmanlı tarihi"], []),
+])
+def test_words_go_out_in_the_writers_capitals_where_those_cost_fewer_tokens(engine, mode, prompt, written, small):
+    report = engine.optimize_prompt(prompt, mode)
+    text = report["optimized_text"]
+    for word in written + small:
+        assert word in text
+    metrics = report["metrics"]
+    assert metrics["optimized_tokens"] == engine.count_tokens(text, None) <= metrics["raw_tokens"]

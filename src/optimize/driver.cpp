@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "optimize/prompt_parts.h"
 #include "optimize/protected_text.h"
+#include "optimize/writer_capitals.h"
 
 #include <utility>
 #include <vector>
@@ -437,7 +438,8 @@ PyObject* optimize_with_spans(PyObject* engine, PyObject* config, Ref report, Py
     }
     Ref free_text = protection.free_text();
     Ref joined = free_text ? run_prompt(engine, config, free_text.get(), sentence_steps, &protection) : Ref();
-    Ref final_text = joined ? protection.restored(joined.get(), true) : Ref();
+    Ref recased = joined ? with_writer_capitals(engine, free_text.get(), joined.get(), model) : Ref();
+    Ref final_text = recased ? protection.restored(recased.get(), true) : Ref();
     if (!final_text) {
         return nullptr;
     }
@@ -463,7 +465,8 @@ PyObject* optimize_whole(PyObject* engine, PyObject* config, Ref report, PyObjec
                                                      raw_text, model, start_time);
         return done ? report.release() : nullptr;
     }
-    Ref final_text = run_prompt(engine, config, raw_text, sentence_steps, nullptr);
+    Ref joined = run_prompt(engine, config, raw_text, sentence_steps, nullptr);
+    Ref final_text = joined ? with_writer_capitals(engine, raw_text, joined.get(), model) : Ref();
     if (!final_text) {
         return nullptr;
     }

@@ -202,17 +202,6 @@ std::u32string lowered_word(const std::u32string& characters, Word word, char32_
     return lowered;
 }
 
-Ref text_of(const std::u32string& characters)
-{
-    // The machine's own byte order, stated, so that a leading U+FEFF is a character and no byte-order mark.
-    const char32_t probe = 1;
-    int byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? -1 : 1;
-    // A str may hold lone surrogates; "surrogatepass" gives them back as they were.
-    return Ref::steal(PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(characters.data()),
-                                            static_cast<Py_ssize_t>(characters.size() * sizeof(char32_t)),
-                                            "surrogatepass", &byte_order));
-}
-
 // 1 when `words` (Turkish words, lower-cased the Turkish way) holds the word
 // spelt with ı ("ALICI": alıcı; "API" and "IBAN" are no such words), 0 when
 // not, -1 on error.
@@ -378,6 +367,17 @@ bool may_hold_capital_words(const std::u32string& characters)
 }
 
 }  // namespace
+
+Ref text_of(const std::u32string& characters)
+{
+    // The machine's own byte order, stated, so that a leading U+FEFF is a character and no byte-order mark.
+    const char32_t probe = 1;
+    int byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? -1 : 1;
+    // A str may hold lone surrogates; "surrogatepass" gives them back as they were.
+    return Ref::steal(PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(characters.data()),
+                                            static_cast<Py_ssize_t>(characters.size() * sizeof(char32_t)),
+                                            "surrogatepass", &byte_order));
+}
 
 Ref lower_text(PyObject* text) { return host_lower(text); }
 

@@ -41,6 +41,9 @@ char32_t small_letter(char32_t c);
 // The code points of a str. False with an error set.
 bool read_characters(PyObject* text, std::u32string& characters);
 
+// A str of these code points (lone surrogates included).
+host::Ref text_of(const std::u32string& characters);
+
 // The code points of a str and their classes, as the host has them (the
 // host is asked once per distinct non-ASCII character). False with an error set.
 bool classify_text(PyObject* text, ClassifiedText& classified);

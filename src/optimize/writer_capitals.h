@@ -1,0 +1,17 @@
+// The writer's capitals. Sentences are lower-cased for the rules, not for the
+// model: a word of the optimised text that the prompt writes one way only, with
+// capitals, goes out as written when that costs fewer tokens ("Ankara'da",
+// "Osmanlı", "Müdürlüğü"). A word the prompt also writes in small letters
+// stays as the stages left it.
+#pragma once
+
+#include "host/host.h"
+
+namespace optimize {
+
+// `optimized_text` (the stages' free text, placeholders and all) with the words
+// of `source_text` (the prompt's free text) back in the writer's capitals where
+// the model `model` counts fewer tokens for them. Empty Ref with an error set on failure.
+host::Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* optimized_text, PyObject* model);
+
+}  // namespace optimize
