@@ -806,6 +806,7 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     ("Bir şirketin hisse senedi neden düşer?", "bir şirketin hisse senedi neden düşer"),
     ("Eğitilmiş bir modeli nasıl yüklerim?", "eğitilmiş bir modeli nasıl yüklerim"),
     ("Bir dosyasında ara.", "bir dosyasında ara"),
+    ("Herhangi bir fatura gösterilmedi.", "herhangi bir fatura gösterilmedi"),
     ("Bana bir liste hazırla.", "liste hazırla"),
     # a comma after an -I word keeps the next item from reading as its verb
     ("Temel farkları, inceleme alanlarını ve hedefleri listele.",
@@ -849,6 +850,22 @@ def test_mid_keeps_what_ties_the_items_of_a_sentence(engine, mode, sentence, exp
     ("Form yarın doldurulmalıdır.", "form yarın doldurulmalı"),
     ("Yeni plan yapılacaktır.", "yeni plan yapılacak"),
     ("Hizmet ücretsizdir.", "hizmet ücretsiz"),
+    ("Kart hamili iade hakkına sahiptir.", "kart hamili iade hakkına sahip"),
+    # the same copula after a case ending, a possessive, an infinitive or an apostrophe suffix
+    ("Proje test aşamasındadır.", "proje test aşamasında"),
+    ("Oran hedefin üzerindedir.", "oran hedefin üzerinde"),
+    ("Gecikmenin nedeni ortamın kurulmamasıdır.", "gecikmenin nedeni ortamın kurulmaması"),
+    ("Amacımız maliyeti azaltmaktır.", "amacımız maliyeti azaltmak"),
+    ("Yıllık ücret 1.250 TL'dir.", "yıllık ücret 1.250 TL"),
+    ("Şirketin merkezi Ankara'dadır.", "şirketin merkezi ankara'da"),
+    # "ve" between two clauses, after the present continuous or "var" / "yok"
+    ("Python öğreniyorum ve veri analizi yapmak istiyorum.", "python öğreniyorum veri analizi yapmak istiyorum"),
+    ("Evde kedi var ve tüy döküyor.", "evde kedi var tüy döküyor"),
+    # a percentage's "oranında", and an amount's "olarak gerçekleşti"
+    ("Giderler %27,4 oranında yükselmiştir.", "giderler %27,4 yükseldi"),
+    ("Satışlar yüzde 12 oranında arttı.", "satışlar yüzde 12 arttı"),
+    ("Net borç 212,7 milyon TL olarak gerçekleşmiştir.", "net borç 212,7 milyon TL oldu"),
+    ("FAVÖK marjı %14,4 olarak gerçekleşti.", "favök marjı %14,4 oldu"),
     # connectives and pointers of a document
     ("Bununla birlikte maliyetler arttı.", "ancak maliyetler arttı"),
     ("Söz konusu modüller eksik.", "bu modüller eksik"),
@@ -891,6 +908,15 @@ def test_max_rewrites_to_shorter_forms_that_say_the_same(engine, sentence, expec
     "Kayıp eşyayı bulun.",
     "Önce zararları kaldırdı.",  # a verb in -DIr, not a copula
     "Tutar bankaya bağlı olarak değişir.",  # depending on
+    "İki haftadır bekliyorum.",  # for how long, not a copula
+    "Kedi ve köpek maması öner.",  # "ve" between nouns, which may share a head
+    "Yardım ve destek hattını ara.",
+    "Elektrik ve su faturasını hesapla.",
+    "Uzun zamandır görüşmüyoruz.",
+    "Yıllardır aynı evde oturuyoruz.",
+    "Tutarın %1,5'i oranında ücret alınır.",  # the rate of a share
+    "Toplantı planlandığı gibi gerçekleşti.",  # no amount: "took place"
+    "Satışlar beklenen düzeyde gerçekleşti.",
 ])
 def test_max_leaves_what_a_rewrite_would_change(engine, sentence):
     assert regex_stage(engine, sentence, "max") == regex_stage(engine, sentence, "mid")
