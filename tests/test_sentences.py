@@ -59,11 +59,17 @@ def mended(sentence, expected, before):
     mended("ÇAMLIBEL", "çamlıbel", "çamlibel"),
     mended("TOPLANTI TUTANAĞI", "toplantı tutanağı", "toplanti tutanaği"),
     ("SOĞUKSU INVERTER", "soğuksu inverter"),  # an I the Turkish words do not know with ı
+    # where the text writes Turkish capitals, I is ı in a word of back vowels (vowel harmony)
+    mended("MADDE 11 – AYIPLI ÜRÜN", "madde 11 – ayıplı ürün", "madde 11 – ayipli ürün"),
+    mended("İSTANBUL MAHKEMESİ DAVACI: Ali", "istanbul mahkemesi davacı ali", "istanbul mahkemesi davaci ali"),
     # an acronym of two to four ASCII capitals standing alone stays as written: lower-cased, "CAN"
     # is the word "can", and "gdp" costs more tokens than "GDP"
     mended("ÖNEMLİ: API anahtarı", "önemli API anahtarı", "önemli api anahtarı"),
     mended("ISO 9001 ve RS485, CAN", "ISO 9001 ve RS485, CAN", "iso 9001 ve rs485 can"),
     mended("X'te paylaş, A ile B", "X'te paylaş a ile b", "x'te paylaş a ile b"),  # a one-letter name
+    # a unit's letter after a number or a degree sign
+    mended("16 A sigorta, 48 V akü, 8°C", "16 A sigorta 48 V akü 8°C", "16 a sigorta 48 v akü 8°c"),
+    ("A4 kağıt, 3 A4", "a4 kağıt 3 a4"),
     ("YARIYIL ve LINUX", "yariyil ve linux"),  # no letter, and no word the engine knows, says which I
     mended("ALICI'nın ve SATICI'ya", "alıcı'nın ve satıcı'ya", "alici'nın ve satici'ya"),  # Turkish words
     mended("Isı pompası", "ısı pompası", "isı pompası"),  # a word opening with I, with a Turkish letter

@@ -248,19 +248,69 @@ bool is_acronym(const std::u32string& characters, const std::vector<Word>& run)
     return run.size() == 1 && length <= 4 && (length >= 2 || suffixed);
 }
 
+// A single capital standing for a unit: after a number and a blank ("16 A", "48 V") or after a
+// degree sign ("8°C"). Lower-cased, it is another unit or none.
+bool is_unit_letter(const std::u32string& characters, const std::vector<Word>& run)
+{
+    Word word = run.front();
+    if (run.size() != 1 || word.end - word.start != 1 || word.start == 0) {
+        return false;
+    }
+    bool digit_after = word.end < characters.size() && characters[word.end] >= '0' && characters[word.end] <= '9';
+    char32_t before = characters[word.start - 1];
+    bool after_number = before == ' ' && word.start >= 2 && characters[word.start - 2] >= '0' &&
+                        characters[word.start - 2] <= '9';
+    return !digit_after && (after_number || before == U'°');
+}
+
+// The vowels of the word, its capital I aside, are back vowels only (A, O, U): Turkish vowel
+// harmony then makes its I a dotless ı ("AYIPLI", "DAVACI"), where "INVERTER" keeps its i.
+bool has_back_vowels_only(const std::u32string& characters, Word word)
+{
+    bool back = false;
+    for (std::size_t index = word.start; index < word.end; ++index) {
+        char32_t c = characters[index];
+        if (c == 'E' || c == U'İ' || c == U'Ö' || c == U'Ü') {
+            return false;
+        }
+        back = back || c == 'A' || c == 'O' || c == 'U';
+    }
+    return back;
+}
+
+// A word in capitals with a Turkish capital (Ç, Ğ, İ, Ö, Ş, Ü) anywhere in the text: its
+// writer types Turkish capitals, and their I is the capital of ı.
+bool writes_turkish_capitals(const std::u32string& characters)
+{
+    for (std::size_t position = 0; position < characters.size();) {
+        Word word{position, word_end(characters, position)};
+        if (word.end == position) {
+            ++position;
+            continue;
+        }
+        if (has_turkish_capital(characters, word) && all_capitals(characters, word)) {
+            return true;
+        }
+        position = word.end;
+    }
+    return false;
+}
+
 bool ascii_only(const std::u32string& characters, Word word)
 {
     return std::all_of(begin_of(characters, word), end_of(characters, word), [](char32_t c) { return c <= 0x7f; });
 }
 
 // The words of a run in capitals: an I is the capital of ı in a word with a
-// letter only Turkish has ("TUTANAĞI") or one that `words` knows spelt with ı
-// ("TOPLANTI", "ALICI"); "INVERTER", "LINUX" and "IBAN" keep their i. A lone
-// acronym is recorded in `kept`. -1 on error, else the index after the run.
+// letter only Turkish has ("TUTANAĞI"), in one that `words` knows spelt with ı
+// ("TOPLANTI", "ALICI"), and, when the text writes Turkish capitals elsewhere
+// (`turkish_capitals`), in one whose vowels are back vowels ("AYIPLI ÜRÜN",
+// "DAVACI"); "INVERTER", "LINUX" and "IBAN" keep their i otherwise. A lone
+// acronym or a unit's letter is recorded in `kept`. -1 on error, else the index after the run.
 long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words,
-                       std::vector<Word>& kept)
+                       bool turkish_capitals, std::vector<Word>& kept)
 {
-    if (is_acronym(characters, run) && ascii_only(characters, run.front())) {
+    if ((is_acronym(characters, run) && ascii_only(characters, run.front())) || is_unit_letter(characters, run)) {
         kept.push_back(run.front());
         return static_cast<long>(run.back().end);
     }
@@ -274,6 +324,7 @@ long undot_capital_run(std::u32string& characters, const std::vector<Word>& run,
         if (undotted < 0) {
             return -1;
         }
+        undotted = undotted || (turkish_capitals && has_back_vowels_only(characters, word));
         if (undotted) {
             undot(characters, word);
         }
@@ -287,6 +338,7 @@ long undot_capital_run(std::u32string& characters, const std::vector<Word>& run,
 // acronyms go into `kept`, to stay as written. False with an error set.
 bool undot_turkish_capitals(std::u32string& characters, PyObject* words, std::vector<Word>& kept)
 {
+    bool turkish_capitals = writes_turkish_capitals(characters);
     for (std::size_t position = 0; position < characters.size();) {
         bool starts_word = is_letter(characters[position]) && (position == 0 || !is_letter(characters[position - 1]));
         if (!starts_word) {
@@ -295,7 +347,7 @@ bool undot_turkish_capitals(std::u32string& characters, PyObject* words, std::ve
         }
         Word word{position, word_end(characters, position)};
         if (all_capitals(characters, word)) {
-            long after = undot_capital_run(characters, capital_run(characters, word), words, kept);
+            long after = undot_capital_run(characters, capital_run(characters, word), words, turkish_capitals, kept);
             if (after < 0) {
                 return false;
             }
@@ -352,15 +404,21 @@ Ref lowered_keeping(const std::u32string& characters, const std::vector<Word>& k
 }
 
 // True when `characters` has two capitals of ASCII in a row, one before an
-// apostrophe, or a capital I: only then can a word be an acronym or want its ı.
+// apostrophe, a capital I, or a capital after a degree sign or a number and a
+// blank: only then can a word be an acronym, a unit or want its ı.
 bool may_hold_capital_words(const std::u32string& characters)
 {
+    char32_t two_before = 0;
     char32_t before = 0;
     for (char32_t c : characters) {
+        bool capital = c >= 'A' && c <= 'Z';
         bool after_capital = before >= 'A' && before <= 'Z';
-        if (c == 'I' || (after_capital && ((c >= 'A' && c <= 'Z') || c == '\'' || c == U'’'))) {
+        bool after_number = before == ' ' && two_before >= '0' && two_before <= '9';
+        if (c == 'I' || (after_capital && (capital || c == '\'' || c == U'’')) ||
+            (capital && (before == U'°' || after_number))) {
             return true;
         }
+        two_before = before;
         before = c;
     }
     return false;
