@@ -59,9 +59,9 @@ def mended(sentence, expected, before):
     mended("ÇAMLIBEL", "çamlıbel", "çamlibel"),
     mended("TOPLANTI TUTANAĞI", "toplantı tutanağı", "toplanti tutanaği"),
     ("SOĞUKSU INVERTER", "soğuksu inverter"),  # an I the Turkish words do not know with ı
-    # where the text writes Turkish capitals, I is ı in a word of back vowels (vowel harmony)
+    # in a heading in Turkish capitals, I is ı in a word of back vowels (vowel harmony)
     mended("MADDE 11 – AYIPLI ÜRÜN", "madde 11 – ayıplı ürün", "madde 11 – ayipli ürün"),
-    mended("İSTANBUL MAHKEMESİ DAVACI: Ali", "istanbul mahkemesi davacı ali", "istanbul mahkemesi davaci ali"),
+    ("AB UFUK AVRUPA (HORIZON EUROPE) PROJESİ", "ab ufuk avrupa (horizon europe) projesi"),
     # an acronym of two to four ASCII capitals standing alone stays as written: lower-cased, "CAN"
     # is the word "can", and "gdp" costs more tokens than "GDP"
     mended("ÖNEMLİ: API anahtarı", "önemli API anahtarı", "önemli api anahtarı"),

@@ -278,22 +278,11 @@ bool has_back_vowels_only(const std::u32string& characters, Word word)
     return back;
 }
 
-// A word in capitals with a Turkish capital (Ç, Ğ, İ, Ö, Ş, Ü) anywhere in the text: its
-// writer types Turkish capitals, and their I is the capital of ı.
-bool writes_turkish_capitals(const std::u32string& characters)
+// A word of the run has a Turkish capital (Ç, Ğ, İ, Ö, Ş, Ü): the heading is written in
+// Turkish capitals, and their I is the capital of ı.
+bool in_turkish_capitals(const std::u32string& characters, const std::vector<Word>& run)
 {
-    for (std::size_t position = 0; position < characters.size();) {
-        Word word{position, word_end(characters, position)};
-        if (word.end == position) {
-            ++position;
-            continue;
-        }
-        if (has_turkish_capital(characters, word) && all_capitals(characters, word)) {
-            return true;
-        }
-        position = word.end;
-    }
-    return false;
+    return std::any_of(run.begin(), run.end(), [&](Word word) { return has_turkish_capital(characters, word); });
 }
 
 bool ascii_only(const std::u32string& characters, Word word)
@@ -303,13 +292,14 @@ bool ascii_only(const std::u32string& characters, Word word)
 
 // The words of a run in capitals: an I is the capital of ı in a word with a
 // letter only Turkish has ("TUTANAĞI"), in one that `words` knows spelt with ı
-// ("TOPLANTI", "ALICI"), and, when the text writes Turkish capitals elsewhere
-// (`turkish_capitals`), in one whose vowels are back vowels ("AYIPLI ÜRÜN",
-// "DAVACI"); "INVERTER", "LINUX" and "IBAN" keep their i otherwise. A lone
-// acronym or a unit's letter is recorded in `kept`. -1 on error, else the index after the run.
+// ("TOPLANTI", "ALICI"), and, in a heading written in Turkish capitals, in one
+// whose vowels are back vowels ("AYIPLI ÜRÜN"); "INVERTER", "HORIZON EUROPE" and
+// "IBAN" keep their i. A lone acronym or a unit's letter is recorded in `kept`.
+// -1 on error, else the index after the run.
 long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words,
-                       bool turkish_capitals, std::vector<Word>& kept)
+                       std::vector<Word>& kept)
 {
+    bool turkish_capitals = in_turkish_capitals(characters, run);
     if ((is_acronym(characters, run) && ascii_only(characters, run.front())) || is_unit_letter(characters, run)) {
         kept.push_back(run.front());
         return static_cast<long>(run.back().end);
@@ -338,7 +328,6 @@ long undot_capital_run(std::u32string& characters, const std::vector<Word>& run,
 // acronyms go into `kept`, to stay as written. False with an error set.
 bool undot_turkish_capitals(std::u32string& characters, PyObject* words, std::vector<Word>& kept)
 {
-    bool turkish_capitals = writes_turkish_capitals(characters);
     for (std::size_t position = 0; position < characters.size();) {
         bool starts_word = is_letter(characters[position]) && (position == 0 || !is_letter(characters[position - 1]));
         if (!starts_word) {
@@ -347,7 +336,7 @@ bool undot_turkish_capitals(std::u32string& characters, PyObject* words, std::ve
         }
         Word word{position, word_end(characters, position)};
         if (all_capitals(characters, word)) {
-            long after = undot_capital_run(characters, capital_run(characters, word), words, turkish_capitals, kept);
+            long after = undot_capital_run(characters, capital_run(characters, word), words, kept);
             if (after < 0) {
                 return false;
             }
