@@ -679,7 +679,6 @@ MAX = [
      "açık konuşmak gerekirse toplantıda ne söylemeliyim"),  # a real condition
     ("Bu iki dosyayı ayrıca kaydet.", "iki dosyayı ayrıca kaydet"),  # separately
     ("Kodları öncelikle sırala.", "kodları öncelikle sırala"),  # by priority
-    ("Sizce iade mi istemeliyim?", "iade mi istemeliyim"),
     ("Sence de öyle mi?", "sence de öyle mi"),  # do you also think so
     ("Ne için kullanılır?", "ne için kullanılır"),
     ("Bu senin için değil.", "senin için değil"),
@@ -811,7 +810,7 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     # a comma after an -I word keeps the next item from reading as its verb
     ("Temel farkları, inceleme alanlarını ve hedefleri listele.",
      "temel farkları, inceleme alanlarını ve hedefleri listele"),
-    ("Elma, armut ve muz fiyatlarını karşılaştır.", "elma armut ve muz fiyatlarını karşılaştır"),
+    ("Elma, armut ve muz fiyatlarını karşılaştır.", "elma, armut ve muz fiyatlarını karşılaştır"),
     # "ki" that makes the word before another one
     ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
     ("Gelirim yeter ki haber ver.", "gelirim yeter ki haber ver"),
@@ -908,6 +907,8 @@ def test_max_rewrites_to_shorter_forms_that_say_the_same(engine, sentence, expec
     "Kayıp eşyayı bulun.",
     "Önce zararları kaldırdı.",  # a verb in -DIr, not a copula
     "Tutar bankaya bağlı olarak değişir.",  # depending on
+    "Veriler saatlik olarak modele aktarılsın.",  # "saatlik" would take "modele"
+    "Sizce iade mi istemeliyim?",  # asks for the reader's own view
     "İki haftadır bekliyorum.",  # for how long, not a copula
     "Kedi ve köpek maması öner.",  # "ve" between nouns, which may share a head
     "Yardım ve destek hattını ara.",

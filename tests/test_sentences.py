@@ -68,8 +68,8 @@ def mended(sentence, expected, before):
     mended("ISO 9001 ve RS485, CAN", "ISO 9001 ve RS485, CAN", "iso 9001 ve rs485 can"),
     mended("X'te paylaş, A ile B", "X'te paylaş a ile b", "x'te paylaş a ile b"),  # a one-letter name
     # a unit's letter after a number or a degree sign
-    mended("16 A sigorta, 48 V akü, 8°C", "16 A sigorta 48 V akü 8°C", "16 a sigorta 48 v akü 8°c"),
-    ("A4 kağıt, 3 A4", "a4 kağıt 3 a4"),
+    mended("16 A sigorta, 48 V akü ve 8°C", "16 A sigorta, 48 V akü ve 8°C", "16 a sigorta 48 v akü ve 8°c"),
+    ("A4 kağıt ve 3 A4", "a4 kağıt ve 3 a4"),
     ("YARIYIL ve LINUX", "yariyil ve linux"),  # no letter, and no word the engine knows, says which I
     mended("ALICI'nın ve SATICI'ya", "alıcı'nın ve satıcı'ya", "alici'nın ve satici'ya"),  # Turkish words
     mended("Isı pompası", "ısı pompası", "isı pompası"),  # a word opening with I, with a Turkish letter
@@ -79,6 +79,12 @@ def mended(sentence, expected, before):
     mended("x_:y", "x_:y", "x_y"),
     ("Ö: Ü;", "ö ü"),
     ("Bir, iki; üç:", "bir iki üç"),
+    # a comma before a number, or before the last items of a list, keeps the items apart
+    mended("Servise gönderdim, 20 gün sonra geldi", "servise gönderdim, 20 gün sonra geldi",
+           "servise gönderdim 20 gün sonra geldi"),
+    mended("Batarya, montaj ve kablolama dâhil değil", "batarya, montaj ve kablolama dâhil değil",
+           "batarya montaj ve kablolama dâhil değil"),
+    ("Dün geldim, bugün gidiyorum", "dün geldim bugün gidiyorum"),
     # a list of four items or more keeps its commas
     ("Doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli", "doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"),
     ("Ne? Evet! Tamam.", "ne? evet! tamam."),
@@ -144,7 +150,8 @@ class RecordingRe:
     ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
         ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
-        ("sub", (r"(?<=\w)(?:[;:]|(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))(?=\s|$)",
+        ("sub", (r"(?<=\w)(?:[;:]|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
+                 r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),
     ]),

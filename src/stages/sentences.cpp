@@ -21,9 +21,13 @@ constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 // 1.800"), and one between a word in -ı/-i/-u/-ü and a verbal noun in -mA,
 // -mAk or -mAsI: without it the first reads as the object of the second
 // ("temel farkları, inceleme alanlarını" would read "examining the
-// differences").
+// differences"). A comma stays, too, before a number ("servise gönderdim, 20
+// gün sonra" would read "sent it 20 days later") and before the last items of
+// a list ("batarya, montaj ve kablolama" would read "battery mounting and
+// cabling").
 constexpr const char* clause_mark =
-    "(?<=\\w)(?:[;:]|(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))(?=\\s|$)";
+    "(?<=\\w)(?:[;:]|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
+    "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
 
 // The marks that go in a sentence of three commas or more, a list of four
 // items or more: ';' and ':' only. Its commas keep the items apart ("doz, nasıl
