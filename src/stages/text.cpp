@@ -299,11 +299,11 @@ bool ascii_only(const std::u32string& characters, Word word)
 long undot_capital_run(std::u32string& characters, const std::vector<Word>& run, PyObject* words,
                        std::vector<Word>& kept)
 {
-    bool turkish_capitals = in_turkish_capitals(characters, run);
     if ((is_acronym(characters, run) && ascii_only(characters, run.front())) || is_unit_letter(characters, run)) {
         kept.push_back(run.front());
         return static_cast<long>(run.back().end);
     }
+    bool turkish_capitals = in_turkish_capitals(characters, run);
     for (Word word : run) {
         if (!has_capital_i(characters, word)) {
             continue;
