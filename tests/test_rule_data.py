@@ -810,6 +810,7 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     # a comma after an -I word keeps the next item from reading as its verb
     ("Temel farkları, inceleme alanlarını ve hedefleri listele.",
      "temel farkları, inceleme alanlarını ve hedefleri listele"),
+    # and a comma before a list's last items keeps them apart ("elma armut" reads as one thing)
     ("Elma, armut ve muz fiyatlarını karşılaştır.", "elma, armut ve muz fiyatlarını karşılaştır"),
     # "ki" that makes the word before another one
     ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
