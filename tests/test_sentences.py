@@ -85,7 +85,10 @@ def mended(sentence, expected, before):
     mended("Batarya, montaj ve kablolama dâhil değil", "batarya, montaj ve kablolama dâhil değil",
            "batarya montaj ve kablolama dâhil değil"),
     ("Dün geldim, bugün gidiyorum", "dün geldim bugün gidiyorum"),
-    # a list of four items or more keeps its commas
+    # a list keeps its commas: three commas or more, or two around an item of one or two words
+    mended("Kızartma, yağlı et, tereyağlı hamur işleri yasak", "kızartma, yağlı et, tereyağlı hamur işleri yasak",
+           "kızartma yağlı et tereyağlı hamur işleri yasak"),
+    ("Merhaba, bugün hava çok güzel, dışarı çıkalım mı?", "merhaba bugün hava çok güzel dışarı çıkalım mı?"),
     ("Doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli", "doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"),
     ("Ne? Evet! Tamam.", "ne? evet! tamam."),
     ("a\t\n\u00a0b", "a b"),

@@ -29,12 +29,17 @@ constexpr const char* clause_mark =
     "(?<=\\w)(?:[;:]|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
 
-// The marks that go in a sentence of three commas or more, a list of four
-// items or more: ';' and ':' only. Its commas keep the items apart ("doz, nasıl
-// verileceği, saklama, ne zaman doktora gidilmeli"); without them the items
-// run into each other. Shorter lists lose theirs: each costs a token, and two
-// or three items stay readable.
+// The marks that go in a sentence whose commas set off a list: ';' and ':'
+// only. A list is three commas or more, or two with an item of one or two
+// words between them (see short_list_item). Its commas keep the items apart
+// ("doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"; "kızartma,
+// yağlı et, tereyağlı hamur işleri" would read "fried fatty meat"); without
+// them the items run into each other. Other commas go, but for the ones
+// clause_mark keeps: each costs a token.
 constexpr const char* list_clause_mark = "(?<=\\w)[;:](?=\\s|$)";
+
+// Two commas with one or two words between them: the middle item of a list.
+constexpr const char* short_list_item = "(?<=\\w),(?:\\s[\\w'’-]+){1,2},(?=\\s|$)";
 
 // A comma that closes a clause, as clause_mark finds one before its exceptions.
 constexpr const char* clause_comma = "(?<=\\w),(?=\\s|$)";
@@ -112,6 +117,25 @@ PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
     return sentences.release();
 }
 
+namespace {
+
+// 1 when the commas of the (lower-cased) sentence set off a list, 0 when not, -1 on error.
+int sets_off_a_list(PyObject* lowered)
+{
+    Ref commas = call_re("findall", {host::constant(clause_comma), lowered});
+    Py_ssize_t comma_count = commas ? PyList_Size(commas.get()) : -1;
+    if (comma_count < 0) {
+        return -1;
+    }
+    if (comma_count != 2) {
+        return comma_count > 2;
+    }
+    Ref middle_item = call_re("search", {host::constant(short_list_item), lowered});
+    return middle_item ? middle_item.get() != Py_None : -1;
+}
+
+}  // namespace
+
 PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
 {
     PyObject* sentence = arguments[0];
@@ -126,12 +150,11 @@ PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
     if (!lowered) {
         return nullptr;
     }
-    Ref commas = call_re("findall", {host::constant(clause_comma), lowered.get()});
-    Py_ssize_t comma_count = commas ? PyList_Size(commas.get()) : -1;
-    if (comma_count < 0) {
+    int list = sets_off_a_list(lowered.get());
+    if (list < 0) {
         return nullptr;
     }
-    const char* marks = comma_count >= 3 ? list_clause_mark : clause_mark;
+    const char* marks = list ? list_clause_mark : clause_mark;
     Ref unmarked = call_re("sub", {host::constant(marks), host::constant(""), lowered.get()});
     if (!unmarked) {
         return nullptr;
