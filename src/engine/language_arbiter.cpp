@@ -15,19 +15,15 @@ Ref lingua_language(const char* name)
     return languages ? host::attr(languages.get(), name) : Ref();
 }
 
-// LanguageDetectorBuilder.from_languages(TURKISH, AZERBAIJANI)
+// LanguageDetectorBuilder.from_languages(TURKISH, azerbaijani)
 //     .with_preloaded_language_models().build()
 // The models load here, so that no prompt waits for them.
-Ref build_detector()
+Ref build_detector(PyObject* azerbaijani)
 {
     Ref builder_type = host::module_attr("lingua", "LanguageDetectorBuilder");
     Ref turkish = builder_type ? lingua_language("TURKISH") : Ref();
-    Ref azerbaijani = turkish ? lingua_language("AZERBAIJANI") : Ref();
-    if (!azerbaijani) {
-        return Ref();
-    }
-    Ref from_languages = host::attr(builder_type.get(), "from_languages");
-    Ref builder = from_languages ? host::call(from_languages.get(), {turkish.get(), azerbaijani.get()}) : Ref();
+    Ref from_languages = turkish ? host::attr(builder_type.get(), "from_languages") : Ref();
+    Ref builder = from_languages ? host::call(from_languages.get(), {turkish.get(), azerbaijani}) : Ref();
     Ref preloading = builder ? host::call_method(builder.get(), "with_preloaded_language_models") : Ref();
     return preloading ? host::call_method(preloading.get(), "build") : Ref();
 }
@@ -36,16 +32,19 @@ Ref build_detector()
 
 bool set_language_arbiter(PyObject* engine)
 {
+    Ref azerbaijani = lingua_language("AZERBAIJANI");
+    if (!azerbaijani) {
+        return false;
+    }
     // Kept for the life of the process, like the host's constant strings.
     static Ref shared_detector;
     if (!shared_detector) {
-        shared_detector = build_detector();
+        shared_detector = build_detector(azerbaijani.get());
         if (!shared_detector) {
             return false;
         }
     }
-    Ref azerbaijani = lingua_language("AZERBAIJANI");
-    return azerbaijani && host::set_attr(engine, "language_arbiter", shared_detector.get()) &&
+    return host::set_attr(engine, "language_arbiter", shared_detector.get()) &&
            host::set_attr(engine, "arbiter_language", azerbaijani.get());
 }
 

@@ -18,8 +18,6 @@ struct Span {
     std::size_t end;
 };
 
-bool is_apostrophe(char32_t c) { return c == '\'' || c == U'’'; }
-
 bool is_letter(char32_t c) { return stages::is_capital_letter(c) || stages::is_small_letter(c); }
 
 // What ends a word: ASCII other than letters, digits and '_', the Latin-1 and
@@ -37,7 +35,7 @@ bool ends_a_word(char32_t c)
 // An apostrophe with a letter on either side: a suffix follows ("Ankara'da").
 bool is_inner_apostrophe(const std::u32string& text, std::size_t position)
 {
-    return is_apostrophe(text[position]) && position > 0 && position + 1 < text.size() &&
+    return stages::is_apostrophe(text[position]) && position > 0 && position + 1 < text.size() &&
            is_letter(text[position - 1]) && is_letter(text[position + 1]);
 }
 
@@ -78,16 +76,6 @@ bool has_capital(const std::u32string& word)
     return false;
 }
 
-// The word in small letters, its capital I written `capital_i_becomes`.
-std::u32string small_form(const std::u32string& word, char32_t capital_i_becomes)
-{
-    std::u32string small;
-    for (char32_t c : word) {
-        small.push_back(c == 'I' ? capital_i_becomes : stages::small_letter(c));
-    }
-    return small;
-}
-
 // What the prompt writes for each small form: the one way it writes it, or
 // nothing when it writes it in two ways (one of them in small letters).
 class WrittenForms {
@@ -98,8 +86,8 @@ public:
             note(word, word);
             return;
         }
-        note(small_form(word, 'i'), word);
-        note(small_form(word, U'ı'), word);  // the rules' spelling of a Turkish capital I
+        note(stages::small_letters(word, 'i'), word);
+        note(stages::small_letters(word, U'ı'), word);  // the rules' spelling of a Turkish capital I
     }
 
     // The capitalised way the prompt writes `small`, or nullptr.

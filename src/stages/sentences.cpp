@@ -88,6 +88,21 @@ bool turkish_words_of(PyObject* engine, Ref& words)
     return true;
 }
 
+// 1 when the commas of the (lower-cased) sentence set off a list, 0 when not, -1 on error.
+int sets_off_a_list(PyObject* lowered)
+{
+    Ref commas = call_re("findall", {host::constant(clause_comma), lowered});
+    Py_ssize_t comma_count = commas ? PyList_Size(commas.get()) : -1;
+    if (comma_count < 0) {
+        return -1;
+    }
+    if (comma_count != 2) {
+        return comma_count > 2;
+    }
+    Ref middle_item = call_re("search", {host::constant(short_list_item), lowered});
+    return middle_item ? middle_item.get() != Py_None : -1;
+}
+
 }  // namespace
 
 PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
@@ -116,25 +131,6 @@ PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
     }
     return sentences.release();
 }
-
-namespace {
-
-// 1 when the commas of the (lower-cased) sentence set off a list, 0 when not, -1 on error.
-int sets_off_a_list(PyObject* lowered)
-{
-    Ref commas = call_re("findall", {host::constant(clause_comma), lowered});
-    Py_ssize_t comma_count = commas ? PyList_Size(commas.get()) : -1;
-    if (comma_count < 0) {
-        return -1;
-    }
-    if (comma_count != 2) {
-        return comma_count > 2;
-    }
-    Ref middle_item = call_re("search", {host::constant(short_list_item), lowered});
-    return middle_item ? middle_item.get() != Py_None : -1;
-}
-
-}  // namespace
 
 PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
 {

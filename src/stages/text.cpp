@@ -191,23 +191,12 @@ std::vector<Word> capital_run(const std::u32string& characters, Word first)
     }
 }
 
-// The word lower-cased, its capital I written as `capital_i_becomes`.
-std::u32string lowered_word(const std::u32string& characters, Word word, char32_t capital_i_becomes)
-{
-    std::u32string lowered;
-    for (std::size_t index = word.start; index < word.end; ++index) {
-        char32_t c = characters[index];
-        lowered.push_back(c == 'I' ? capital_i_becomes : small_letter(c));
-    }
-    return lowered;
-}
-
 // 1 when `words` (Turkish words, lower-cased the Turkish way) holds the word
 // spelt with ı ("ALICI": alıcı; "API" and "IBAN" are no such words), 0 when
 // not, -1 on error.
 int turkish_by_its_dotless_i(const std::u32string& characters, Word word, PyObject* words)
 {
-    Ref dotless = text_of(lowered_word(characters, word, U'ı'));
+    Ref dotless = text_of(small_letters(characters.substr(word.start, word.end - word.start), U'ı'));
     return dotless ? PySet_Contains(words, dotless.get()) : -1;
 }
 
@@ -244,7 +233,7 @@ bool is_acronym(const std::u32string& characters, const std::vector<Word>& run)
 {
     Word word = run.front();
     std::size_t length = word.end - word.start;
-    bool suffixed = word.end < characters.size() && (characters[word.end] == '\'' || characters[word.end] == U'’');
+    bool suffixed = word.end < characters.size() && is_apostrophe(characters[word.end]);
     return run.size() == 1 && length <= 4 && (length >= 2 || suffixed);
 }
 
@@ -403,7 +392,7 @@ bool may_hold_capital_words(const std::u32string& characters)
         bool capital = c >= 'A' && c <= 'Z';
         bool after_capital = before >= 'A' && before <= 'Z';
         bool after_number = before == ' ' && two_before >= '0' && two_before <= '9';
-        if (c == 'I' || (after_capital && (capital || c == '\'' || c == U'’')) ||
+        if (c == 'I' || (after_capital && (capital || is_apostrophe(c))) ||
             (capital && (before == U'°' || after_number))) {
             return true;
         }
@@ -414,6 +403,17 @@ bool may_hold_capital_words(const std::u32string& characters)
 }
 
 }  // namespace
+
+std::u32string small_letters(const std::u32string& word, char32_t capital_i_becomes)
+{
+    std::u32string small;
+    for (char32_t c : word) {
+        small.push_back(c == 'I' ? capital_i_becomes : small_letter(c));
+    }
+    return small;
+}
+
+bool is_apostrophe(char32_t c) { return c == '\'' || c == U'’'; }
 
 Ref text_of(const std::u32string& characters)
 {

@@ -38,6 +38,13 @@ bool is_turkish_small_letter(char32_t c);  // ç ğ ı ö ş ü
 // character as it is.
 char32_t small_letter(char32_t c);
 
+// The word with small_letter applied to each character, its capital I written
+// `capital_i_becomes` ('i', or 'ı' for a Turkish word).
+std::u32string small_letters(const std::u32string& word, char32_t capital_i_becomes);
+
+// ' or ’: an apostrophe, which sets a suffix off a name ("Ankara'da").
+bool is_apostrophe(char32_t c);
+
 // The code points of a str. False with an error set.
 bool read_characters(PyObject* text, std::u32string& characters);
 

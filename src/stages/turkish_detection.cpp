@@ -264,7 +264,6 @@ bool is_operator(const ClassifiedText& text, std::size_t start, std::size_t end)
     return !(end - start == 1 && (text.at(start) == '-' || text.at(start) == '*'));  // a bullet
 }
 
-bool is_apostrophe(char32_t c) { return c == '\'' || c == U'’'; }
 
 bool is_sentence_end(char32_t c) { return c == '.' || c == '?' || c == '!' || c == ':' || c == U'…'; }
 
@@ -745,8 +744,7 @@ int arbiter_finds_azerbaijani(PyObject* engine, const std::u32string& characters
     // models hardly know: "ACİL CV LAZIM" would read as Azerbaijani.
     std::u32string asked = characters;
     std::replace(asked.begin(), asked.end(), U'İ', U'i');
-    std::string encoded = utf8(asked);
-    Ref text = host::text(encoded.data(), static_cast<Py_ssize_t>(encoded.size()));
+    Ref text = text_of(asked);
     Ref language = text ? host::attr(engine, "arbiter_language") : Ref();
     Ref confidence = language ? host::call_method(arbiter.get(), "compute_language_confidence",
                                                   {text.get(), language.get()})
