@@ -54,6 +54,11 @@ def load(name):
     return offline_data.read_rows(path) if path.exists() else []
 
 
+# The sets of the writers after the first, held out whole.
+HELD_OUT_WRITERS = (("detection_held.jsonl", "second"), ("detection_third.jsonl", "third"),
+                    ("detection_fourth.jsonl", "fourth"))
+
+
 def held_out(row):
     digest = hashlib.sha256(row["id"].encode()).digest()
     return digest[0] / 256 < HELD_OUT_SHARE
@@ -73,15 +78,10 @@ def prompt_sets():
         sets.setdefault(f"foreign: {row['set']}", []).append((row["lang"], row["text"], False, row["id"], held_out(row)))
     for row in load("detection_turkish.jsonl"):
         sets.setdefault(f"turkish: {row['set']}", []).append(("tr", row["text"], True, row["id"], held_out(row)))
-    for row in load("detection_held.jsonl"):
-        sets.setdefault(f"second writer: {row['set']}", []).append(
-            (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
-    for row in load("detection_third.jsonl"):
-        sets.setdefault(f"third writer: {row['set']}", []).append(
-            (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
-    for row in load("detection_fourth.jsonl"):
-        sets.setdefault(f"fourth writer: {row['set']}", []).append(
-            (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
+    for name, writer in HELD_OUT_WRITERS:
+        for row in load(name):
+            sets.setdefault(f"{writer} writer: {row['set']}", []).append(
+                (row["lang"], row["text"], row["lang"] == "tr", row["id"], True))
     for row in load("foreign.jsonl"):
         name = "corpus turkish (foreign.jsonl)" if row["turkish"] else f"corpus foreign: {row['lang']}"
         sets.setdefault(name, []).append((row["lang"], row["text"], row["turkish"], row.get("id", ""), False))
@@ -92,20 +92,20 @@ def prompt_sets():
     return sets
 
 
-def print_azerbaijani(engine):
-    """Azerbaijani taken for Turkish, apart from the prompts a reader of both
-    languages found to be correct Turkish as written (az_also_turkish.jsonl),
-    which no reading of the text alone can call Azerbaijani."""
+def print_azerbaijani(wrong_texts):
+    """Azerbaijani taken for Turkish (its text among `wrong_texts`, the texts
+    the sets above got wrong), apart from the prompts a reader of both languages
+    found to be correct Turkish as written (az_also_turkish.jsonl), which no
+    reading of the text alone can call Azerbaijani."""
     labels = {(row["file"], row["id"]): row["also_turkish"] for row in load("az_also_turkish.jsonl")}
     counts = collections.Counter()
-    for name in ("detection_foreign.jsonl", "detection_held.jsonl", "detection_third.jsonl",
-                 "detection_fourth.jsonl"):
+    for name in ("detection_foreign.jsonl", *(name for name, _ in HELD_OUT_WRITERS)):
         for row in load(name):
             if row["lang"] != "az":
                 continue
             kind = "also Turkish" if labels.get((name, row["id"])) else "not Turkish"
             counts[kind, "all"] += 1
-            counts[kind, "processed"] += wrong(engine, row["text"], False)
+            counts[kind, "processed"] += row["text"] in wrong_texts
     print(f"Azerbaijani processed: {counts['not Turkish', 'processed']} of {counts['not Turkish', 'all']} "
           f"that are not correct Turkish as written, {counts['also Turkish', 'processed']} of "
           f"{counts['also Turkish', 'all']} that a reader finds correct Turkish")
@@ -140,7 +140,7 @@ def main():
     for side, (count, total) in totals.items():
         print(f"hard {side} prompts wrong: {count}/{total} ({count / total * 100:.1f}%)" if total else "")
 
-    print_azerbaijani(engine)
+    print_azerbaijani({row[1] for _, _, row in wrong_calls})
 
     texts = [row[1] for rows in prompt_sets().values() for row in rows][:3000]
     start = time.perf_counter()
