@@ -24,6 +24,10 @@ Sets:
   * detection_fourth.jsonl: 150 from a fourth writer, held out (Gagauz,
     Crimean Tatar, Turkmen, Azerbaijani typed without ə, and Turkish of the
     same kinds, some with regional words);
+  * detection_fifth.jsonl: 415 from a fifth writer, held out (short English
+    with Turkish-looking endings and Turkish names, short Romance and Germanic
+    queries, code, Azerbaijani half typed without ə, Gagauz, Crimean Tatar,
+    Turkmen, and Turkish: very short, ASCII, with English terms);
   * the Turkish prompts of turkish.jsonl, turkish_blind.jsonl, guard.jsonl,
     protected.jsonl and longdocs.jsonl (when present), and foreign.jsonl.
 
@@ -56,7 +60,7 @@ def load(name):
 
 # The sets of the writers after the first, held out whole.
 HELD_OUT_WRITERS = (("detection_held.jsonl", "second"), ("detection_third.jsonl", "third"),
-                    ("detection_fourth.jsonl", "fourth"))
+                    ("detection_fourth.jsonl", "fourth"), ("detection_fifth.jsonl", "fifth"))
 
 
 def held_out(row):

@@ -130,6 +130,19 @@ NOT_TURKISH = [
     ("Qax rayonu turları", "the arbiter: few words, q and x"),
     ("Sabah Bakıda yağış olacaq?", "a word Turkish lacks, and nothing only Turkish has"),
     ("Bakı futbol klubları siyahısı", "the arbiter: few words, each could be turkish"),
+    ("Ölüdeniz paragliding Fethiye", "english -ing"),
+    ("Bodrum nightlife in September", "english gh"),
+    ("Çevir bu teksti rus dilinä.", "gagauz ä ending a word"),
+    ("Gagauziyada kaç insan yaşêêr?", "gagauz ê beside a turkish letter"),
+    ("Yantıq nasıl azırlana? Retseptini yazıñız", "crimean tatar ñ beside a turkish letter"),
+    ("Python-da siyahını sıralamağın üç yolunu yaz", "azerbaijani case suffix after a hyphen"),
+    ("5-ci sinif kitabi pdf", "azerbaijani ordinal after a hyphen"),
+    ("hekime getmeliyem mi, boğazım ağrıyır", "azerbaijani 'must' typed without ə"),
+    ("bu gun hekime danismaliyam", "azerbaijani 'must' typed in ascii"),
+    ("Kompüter niye yavaş işleyir, ne etmek olar?", "azerbaijani -lAyIr typed without ə"),
+    ("Nizami Gencevi kimdir", "kimdir is azerbaijani too: the arbiter"),
+    ("bu metni ingilis diline tercume et ve qisalt", "ve is azerbaijani typed without ə: no turkish-only evidence"),
+    ("hemcinin bu meseleni de izah et", "an azerbaijani word typed without ə"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.
@@ -159,6 +172,13 @@ TURKISH = [
     ("ACİL İŞ LAZIM", "capitals: the arbiter gets İ as i"),
     ("jalapeño soslu tavuk tarifi", "ñ is spanish too: no word of another turkic language"),
     ("evde crêpe nasıl yapılır", "ê is french too: the arbiter is not asked"),
+    ("ozetlermisin", "the question particle written onto its word"),
+    ("chatgpt prompt örnekleri", "a turkish word with its ending closes the request"),
+    ("bana string birleştirme örneği ver", "one english -ing against turkish words"),
+    ("USB-A kablo önerisi", "a hyphen before a letter is no suffix"),
+    ("check-in saatleri nedir", "a hyphen before a word is no suffix"),
+    ("faturamı ödemek istiyorum", "-uram is azerbaijani only after a verb's -Ir"),
+    ("Universität başvurusu için belge listesi", "ä in a german word beside turkish words"),
 ]
 
 

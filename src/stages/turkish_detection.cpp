@@ -17,9 +17,12 @@
 //   - the other side: a function word of English, German, French, Spanish,
 //     Italian, Dutch or Portuguese 2, another common word of theirs 1; a word
 //     of Azerbaijani or another Turkic language written in Latin letters 2,
-//     one with ə 5, one with the Azerbaijani past tense (bitdi, etdi) 2; a
-//     letter of another Turkic language (q, x, ä, ê, ň, ý, ţ, ñ) 2; another
-//     letter Turkish does not have (é, ß, w, ...), or "sh" or "ch", 1;
+//     one with ə, or with ä, ê or ñ beside Turkish letters (Gagauz, Crimean
+//     Tatar) 5, one with the Azerbaijani past tense (bitdi, etdi), an
+//     Azerbaijani verb ending typed without ə (isteyirem) or a case suffix
+//     after a hyphen (Python-da) 2; a letter of another Turkic language (q, x,
+//     ä, ê, ň, ý, ţ, ñ) 2; another letter Turkish does not have (é, ß, w,
+//     ...), or an English spelling ("sh", "ch", "gh", -ing), 1;
 //     an English clitic ('s, 't) 1; an operator of code standing alone (=, <,
 //     ==) 1;
 //   - neither: numbers, single letters (list labels, variables), names (a
@@ -73,6 +76,8 @@ const char32_t* const turkish_endings[] = {
     U"üna", U"inde", U"inda", U"unde", U"unda", U"ünde", U"ünda", U"inden", U"indan", U"undan", U"unden",
     U"ünden", U"ündan", U"miş", U"muş", U"müş", U"mis", U"mus", U"müs", U"dir", U"dur", U"dür", U"tir",
     U"tur", U"tür", U"ebilir", U"abilir", U"erek", U"arak", U"erak", U"arek",
+    // the question particle written onto its word ("özetlermisin")
+    U"misin", U"musun", U"müsün", U"misiniz", U"musunuz", U"müsünüz",
 };
 const char32_t* const turkish_infixes[] = {
     U"yacag", U"yeceg", U"acag", U"eceg", U"ecek", U"acak", U"iyor", U"uyor", U"yorum", U"yoruz", U"uyo", U"iyo",
@@ -105,7 +110,7 @@ struct Evidence {
     int turkish = 0;
     int foreign = 0;
     bool turkish_grammar = false;  // a Turkish function word or suffix after an apostrophe
-    bool schwa = false;            // a word with ə: Azerbaijani
+    bool turkic_spelling = false;  // a word only another Turkic language spells so (ə; Gagauz ä and ê)
     int turkic = 0;                // the signs of another Turkic language (part of `foreign`)
     int only_turkish = 0;          // the Turkish evidence those languages do not share (part of `turkish`)
     bool q_or_x = false;           // a word whose only letters foreign to Turkish are q and x
@@ -211,6 +216,23 @@ bool has_turkic_only_letter(const std::u32string& characters)
     });
 }
 
+// Gagauz writes ä and ê, and Crimean Tatar ñ, beside Turkish letters (yapılêr,
+// Valkaneştän, yazıñız), and Gagauz ends words with them (dilinä, içindä,
+// açılmêêr); German, French, Spanish and Portuguese write those letters too,
+// but never so (Universität, être, señor, você).
+bool has_turkic_spelling(const std::u32string& characters, bool turkish_letter)
+{
+    bool turkic_letter = std::any_of(characters.begin(), characters.end(),
+                                     [](char32_t c) { return c == U'ä' || c == U'ê' || c == U'ñ'; });
+    if (!turkic_letter) {
+        return false;
+    }
+    std::size_t size = characters.size();
+    bool gagauz_ending =
+        characters[size - 1] == U'ä' || (size > 2 && characters[size - 2] == U'ê' && characters[size - 1] == 'r');
+    return turkish_letter || gagauz_ending;
+}
+
 // The letters of the word that Turkish lacks are all q and x.
 bool q_and_x_only(const std::u32string& characters)
 {
@@ -228,15 +250,17 @@ bool is_high_vowel(char32_t c) { return c == U'ı' || c == 'i' || c == 'u' || c 
 
 // A d after a voiceless sound before a high vowel: Azerbaijani writes the past
 // tense so (bitdi, etdi, getdi), Turkish always makes it t (bitti, etti, gitti).
-// "sh" and "ch": Uzbek and English write these sounds so, Turkish never does.
+// "sh" and "ch": Uzbek and English write these sounds so, Turkish never does;
+// nor does it write "gh", or end a word in -ing ("paragliding", "nightlife").
 bool has_foreign_digraph(const std::u32string& characters)
 {
     for (std::size_t at = 0; at + 1 < characters.size(); ++at) {
-        if ((characters[at] == 's' || characters[at] == 'c') && characters[at + 1] == 'h') {
+        char32_t first = characters[at];
+        if ((first == 's' || first == 'c' || first == 'g') && characters[at + 1] == 'h') {
             return true;
         }
     }
-    return false;
+    return characters.size() >= 6 && characters.compare(characters.size() - 3, 3, U"ing") == 0;
 }
 
 bool has_azerbaijani_past(const std::u32string& characters)
@@ -247,6 +271,23 @@ bool has_azerbaijani_past(const std::u32string& characters)
         }
     }
     return false;
+}
+
+// Azerbaijani verb endings, typed without ə, that Turkish never writes: the
+// present in -(y)Ir-əm, -(y)Ir-ik and the negative -mIr-əm (isteyirem,
+// oxuyuram, bilmirem, anlamıram) where Turkish says -iyorum; its third person
+// after -lA- (işleyir, hazırlayır) where Turkish says -liyor; "must" in -lIyAm
+// (etmeliyem, yazmalıyam) where Turkish says -lIyIm.
+bool has_azerbaijani_verb_ending(const std::u32string& characters)
+{
+    static const std::u32string endings[] = {
+        U"yirem", U"yıram", U"yiram", U"yuram", U"yürem", U"mirem", U"mıram", U"miram", U"muram", U"mürem",
+        U"yirik", U"mirik", U"liyem", U"lıyam", U"liyam", U"luyam", U"lüyem",
+        U"leyir", U"layır", U"layir", U"teyir",
+    };
+    return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings), [&](const std::u32string& ending) {
+               return characters.compare(characters.size() - ending.size(), ending.size(), ending) == 0;
+           });
 }
 
 // A word made only of the operators of code: "=", "==", "<", "->", "!=".
@@ -267,11 +308,23 @@ bool is_operator(const ClassifiedText& text, std::size_t start, std::size_t end)
 
 bool is_sentence_end(char32_t c) { return c == '.' || c == '?' || c == '!' || c == ':' || c == U'…'; }
 
+bool only_digits(const std::u32string& characters)
+{
+    for (char32_t c : characters) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One whitespace-separated word of the text, cut into the parts that count.
 struct Word {
     std::u32string base;    // the word characters before an apostrophe (or of the whole word)
     std::u32string suffix;  // the word characters after an apostrophe inside the word
     bool has_suffix = false;
+    std::u32string before_hyphen;  // the word characters before a hyphen inside the word, and after it
+    std::u32string after_hyphen;
     bool is_operator = false;
     char32_t last = 0;      // the word's last character, punctuation included
 };
@@ -285,11 +338,35 @@ Word cut_word(const ClassifiedText& text, std::size_t start, std::size_t end)
         if (is_apostrophe(text.at(at)) && !word.has_suffix && !word.base.empty() && text.is_word(at + 1) &&
             at + 1 < end) {
             word.has_suffix = true;
+        } else if (text.at(at) == '-' && word.before_hyphen.empty() && !word.base.empty() && !word.has_suffix &&
+                   text.is_word(at + 1)) {
+            word.before_hyphen = word.base;
         } else if (text.is_word(at)) {
             (word.has_suffix ? word.suffix : word.base) += text.at(at);
         }
     }
+    if (!word.before_hyphen.empty()) {
+        word.after_hyphen = word.base.substr(word.before_hyphen.size());
+    }
     return word;
+}
+
+// Azerbaijani writes a case suffix after a hyphen where Turkish puts an
+// apostrophe ("Python-da", "Instagram-dan"), and an ordinal so after a number
+// ("3-cü", "7-ci"); "check-in" and "USB-A" are no such thing.
+bool has_azerbaijani_hyphen_suffix(const Word& word)
+{
+    static const std::u32string case_suffixes[] = {U"da", U"de", U"dan", U"den", U"də", U"dən"};
+    static const std::u32string ordinals[] = {U"ci", U"cı", U"cu", U"cü"};
+    const std::u32string& after = word.after_hyphen;
+    if (word.before_hyphen.empty()) {
+        return false;
+    }
+    if (only_digits(word.before_hyphen)) {
+        return std::find(std::begin(ordinals), std::end(ordinals), after) != std::end(ordinals);
+    }
+    return word.before_hyphen.size() >= 2 &&
+           std::find(std::begin(case_suffixes), std::end(case_suffixes), after) != std::end(case_suffixes);
 }
 
 std::string utf8(const std::u32string& characters)
@@ -465,15 +542,6 @@ bool is_real_word(const std::u32string& characters)
     return different;
 }
 
-bool only_digits(const std::u32string& characters)
-{
-    for (char32_t c : characters) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Weighing {
 public:
@@ -491,15 +559,22 @@ public:
         if (said) {
             last_said_grammar_ = evidence_.foreign == before.foreign && grammar_now_;
             last_said_turkish_ = evidence_.foreign == before.foreign;
+            last_said_core_word_ = core_word_now_;
         }
         grammar_now_ = false;
+        core_word_now_.clear();
         return weighed;
     }
 
     const Evidence& evidence() const { return evidence_; }
 
     // True when the last word that said anything was Turkish grammar, or Turkish.
-    bool last_said_turkish_grammar() const { return last_said_grammar_; }
+    // A Turkish word with its ending on closes a request as grammar does
+    // ("chatgpt prompt örnekleri"); only the last one is looked at for it.
+    bool last_said_turkish_grammar() const
+    {
+        return last_said_grammar_ || (!last_said_core_word_.empty() && has_turkish_ending(last_said_core_word_));
+    }
     bool last_said_turkish() const { return last_said_turkish_; }
 
 private:
@@ -511,6 +586,11 @@ private:
         }
         if (word.base.empty() || !weigh_suffix(word)) {
             return word.base.empty();
+        }
+        if (has_azerbaijani_hyphen_suffix(word)) {
+            add_turkic(2);
+            evidence_.turkic_word = true;
+            return true;
         }
         if (word.base.size() == 1 || only_digits(word.base)) {
             label_before_ = true;  // a list label, a variable or a number: the next word starts afresh
@@ -595,9 +675,9 @@ private:
             turkish_letter = turkish_letter || is_turkish_only_letter(c);
             foreign_letter = foreign_letter || is_foreign_letter(c);
         }
-        if (schwa) {
+        if (schwa || (turkic_letter && has_turkic_spelling(characters, turkish_letter))) {
             add_turkic(5);
-            evidence_.schwa = evidence_.turkic_word = true;
+            evidence_.turkic_spelling = evidence_.turkic_word = true;
             return true;
         }
         if (has_azerbaijani_past(characters)) {
@@ -633,8 +713,16 @@ private:
             }
             if (found) {
                 (weight > 0 ? evidence_.turkish : evidence_.foreign) += weight > 0 ? weight : -weight;
+                if (weight > 0) {
+                    core_word_now_ = characters;
+                }
                 return true;
             }
+        }
+        if (has_azerbaijani_verb_ending(characters)) {
+            add_turkic(2);
+            evidence_.turkic_word = true;
+            return true;
         }
         if (foreign_letter && turkic_letter) {
             if (!turkish_letter && q_and_x_only(characters)) {
@@ -688,6 +776,8 @@ private:
     bool grammar_now_ = false;       // the word being weighed is Turkish grammar
     bool last_said_grammar_ = false;
     bool last_said_turkish_ = false;
+    std::u32string core_word_now_;   // the word being weighed, when it is a word of the Turkish vocabulary
+    std::u32string last_said_core_word_;
     Evidence evidence_;
 };
 
@@ -705,9 +795,9 @@ int written_in_capitals(PyObject* text)
 bool rules_find_turkish(const Weighing& weighing, const Evidence& first_sentence)
 {
     const Evidence& evidence = weighing.evidence();
-    if (evidence.schwa) {
-        // Azerbaijani shares most of its words with Turkish: only a text that is
-        // overwhelmingly Turkish may mention a word of it.
+    if (evidence.turkic_spelling) {
+        // Azerbaijani and Gagauz share most of their words with Turkish: only a
+        // text that is overwhelmingly Turkish may mention a word of theirs.
         return evidence.turkish >= 3 * evidence.foreign;
     }
     if ((evidence.turkic >= 4 && evidence.turkic >= 2 * evidence.only_turkish) ||
