@@ -12,11 +12,22 @@ class StrSubclass(str):
     pass
 
 
+def mended(sentence, expected, before):
+    """A row whose result the mends changed; `before` is the result they replaced."""
+    return pytest.param(sentence, expected, id=f"mended:{before!r}->{expected!r}")
+
+
 @pytest.mark.parametrize("text, sentences", [
     ("Merhaba dünya. Nasılsın?  İyiyim!", ["Merhaba dünya.", "Nasılsın?", "İyiyim!"]),
     ("Fiyat 3.5 TL. Tamam mı?", ["Fiyat 3.5 TL.", "Tamam mı?"]),
     ("Dr. Ahmet geldi.", ["Dr.", "Ahmet geldi."]),
     ("Birinci satır\nİkinci satır", ["Birinci satır İkinci satır"]),
+    # a line of a label, a colon and its value starts a sentence; a heading before it stays apart
+    mended("4. Olası yan etkiler\nYaygın: ishal, bulantı.\nÇok seyrek: döküntü\nSaat 10:30 gibi",
+           ["4.", "Olası yan etkiler", "Yaygın: ishal, bulantı.", "Çok seyrek: döküntü Saat 10:30 gibi"],
+           ["4.", "Olası yan etkiler Yaygın: ishal, bulantı.", "Çok seyrek: döküntü Saat 10:30 gibi"]),
+    ("Yan etkiler:\nYaygın:\nishal", ["Yan etkiler: Yaygın: ishal"]),  # no value on the label's line
+    ("Kararlar\nDava: İşçilik alacakları", ["Kararlar Dava: İşçilik alacakları"]),  # a value of its own
     ("Bitti.\r\nYeni satır", ["Bitti.", "Yeni satır"]),
     ("Wait...  really?!", ["Wait...", "really?!"]),
     ("(Geldim.) Sonra", ["(Geldim.) Sonra"]),
@@ -42,11 +53,6 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     sentences = engine.split_into_sentences(text)
     assert "".join(text.split()) == "".join("".join(sentence.split()) for sentence in sentences)
     assert all(sentence and sentence == sentence.strip() for sentence in sentences)
-
-
-def mended(sentence, expected, before):
-    """A row whose result the mends changed; `before` is the result they replaced."""
-    return pytest.param(sentence, expected, id=f"mended:{before!r}->{expected!r}")
 
 
 @pytest.mark.parametrize("sentence, expected", [
@@ -78,6 +84,13 @@ def mended(sentence, expected, before):
     mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
     mended("x_:y", "x_:y", "x_y"),
     ("Ö: Ü;", "ö ü"),
+    # a label's colon stays before a list in small letters, whose first item would read as its word
+    mended("Yaygın: ishal, bulantı, baş ağrısı", "yaygın: ishal, bulantı, baş ağrısı",
+           "yaygın ishal, bulantı, baş ağrısı"),
+    mended("Yaygın olmayan: kusma; kaşıntı", "yaygın olmayan: kusma kaşıntı", "yaygın olmayan kusma kaşıntı"),
+    ("Tarih: 12 Mart, Salı", "tarih 12 mart salı"),
+    ("Konu: Toplantı, yarın", "konu toplantı yarın"),
+    ("Şunu sorayım: kediler neden mırlar?", "şunu sorayım kediler neden mırlar?"),  # no list: the rules take the opening
     ("Bir, iki; üç:", "bir iki üç"),
     # a comma before a number, or before the last items of a list, keeps the items apart
     mended("Servise gönderdim, 20 gün sonra geldi", "servise gönderdim, 20 gün sonra geldi",
@@ -147,12 +160,17 @@ class RecordingRe:
     sub = _recorded("sub")
     split = _recorded("split")
     findall = _recorded("findall")
+    match = _recorded("match")
 
 
 @pytest.mark.parametrize("method, argument, expected_calls", [
-    ("split_into_sentences", " Bir.\nİki! ", [("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {})]),
+    ("split_into_sentences", " Bir.\nİki! ", [
+        ("split", (r"\n(?=[^\S\n]*[\w'’]+(?:[^\S\n]+[\w'’]+){0,2}:[^\S\n]+[a-zçğıöşüâîû])", " Bir.\nİki! "), {}),
+        ("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {}),
+    ]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
         ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
+        ("match", (r"^[\w'’]+(?:\s[\w'’]+){0,2}:\s+[a-zçğıöşüâîû][^,;]*[,;]\s", "Saat 10:30,  GEL"), {}),
         ("sub", (r"(?<=\w)(?:[;:]|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
                  r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),

@@ -14,6 +14,25 @@ using host::Ref;
 // A sentence ends after '.', '?' or '!' followed by whitespace.
 constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 
+// A line that starts with a label of one to three words and a colon, and goes
+// on after it in small letters ("Yaygın: ishal, bulantı", "Etkin madde:
+// amoksisilin"), starts a sentence: run into the line before, a heading's
+// words would read as part of it ("olası yan etkiler yaygın ishal").
+constexpr const char* label_line_start =
+    "\\n(?=[^\\S\\n]*[\\w'’]+(?:[^\\S\\n]+[\\w'’]+){0,2}:[^\\S\\n]+"
+    "[a-z\xc3\xa7\xc4\x9f\xc4\xb1\xc3\xb6\xc5\x9f\xc3\xbc\xc3\xa2\xc3\xae\xc3\xbb])";
+
+// The label of such a line, at the start of a sentence, with its colon. The
+// colon stays where a list in small letters follows it: without it the label
+// reads as a word of the first item ("yaygın ishal, bulantı": "widespread
+// diarrhoea, nausea"). Before a number, a name or a sentence of its own
+// ("Tarih: 12 Mart", "Konu: Toplantı ertelendi") the label reads as one
+// without it, and an opening that only announces the request ("Şunu sorayım:
+// kediler neden mırlar?") goes whole in the rules, which expect no colon.
+constexpr const char* sentence_label = "^[\\w'’]+(?:\\s[\\w'’]+){0,2}:(?=\\s)";
+constexpr const char* label_before_list =
+    "^[\\w'’]+(?:\\s[\\w'’]+){0,2}:\\s+[a-z\xc3\xa7\xc4\x9f\xc4\xb1\xc3\xb6\xc5\x9f\xc3\xbc\xc3\xa2\xc3\xae\xc3\xbb][^,;]*[,;]\\s";
+
 // A ',', ';' or ':' right after a word character, and only where it closes a
 // clause (whitespace or the end follows): the marks inside "10:30", "3,5",
 // "https://" or "1,2,3" carry meaning and stay. So does a comma after a
@@ -103,6 +122,43 @@ int sets_off_a_list(PyObject* lowered)
     return middle_item ? middle_item.get() != Py_None : -1;
 }
 
+// Appends the sentences of `lines`, a run of lines that no label line breaks:
+// their line breaks are blanks, and they end where a sentence mark does.
+bool append_sentences_of(PyObject* sentences, PyObject* lines)
+{
+    PyObject* line_feed = host::constant("\n");
+    PyObject* space = host::constant(" ");
+    if (!line_feed || !space) {
+        return false;
+    }
+    Ref one_line = Ref::steal(PyUnicode_Replace(lines, line_feed, space, -1));
+    Ref stripped = one_line ? strip_text(one_line.get()) : Ref();
+    Ref pieces = stripped ? call_re("split", {host::constant(sentence_boundary), stripped.get()}) : Ref();
+    return pieces && append_stripped_pieces(sentences, pieces.get());
+}
+
+// The (lower-cased) sentence without the marks that `marks` finds, but for
+// the colon of a label that opens it when `keeps_label`.
+Ref without_marks(PyObject* lowered, const char* marks, bool keeps_label)
+{
+    Ref label = keeps_label ? call_re("match", {host::constant(sentence_label), lowered}) : Ref::borrow(Py_None);
+    if (!label) {
+        return label;
+    }
+    if (label.get() == Py_None) {
+        return call_re("sub", {host::constant(marks), host::constant(""), lowered});
+    }
+    Ref label_end = host::call_method(label.get(), "end");
+    Py_ssize_t end = label_end ? PyLong_AsSsize_t(label_end.get()) : -1;
+    if (end < 0) {
+        return Ref();
+    }
+    Ref head = Ref::steal(PyUnicode_Substring(lowered, 0, end));
+    Ref rest = head ? Ref::steal(PyUnicode_Substring(lowered, end, PY_SSIZE_T_MAX)) : Ref();
+    Ref unmarked = rest ? call_re("sub", {host::constant(marks), host::constant(""), rest.get()}) : Ref();
+    return unmarked ? Ref::steal(PyUnicode_Concat(head.get(), unmarked.get())) : Ref();
+}
+
 }  // namespace
 
 PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
@@ -112,24 +168,17 @@ PyObject* split_into_sentences(PyObject*, PyObject* const* arguments)
     if (!sentences || host::length(text) == 0) {
         return sentences.release();
     }
-    PyObject* line_feed = host::constant("\n");
-    PyObject* space = host::constant(" ");
-    if (!line_feed || !space) {
+    Ref runs = call_re("split", {host::constant(label_line_start), text});
+    Ref iterator = runs ? Ref::steal(PyObject_GetIter(runs.get())) : Ref();
+    if (!iterator) {
         return nullptr;
     }
-    Ref one_line = Ref::steal(PyUnicode_Replace(text, line_feed, space, -1));
-    if (!one_line) {
-        return nullptr;
+    while (Ref lines = Ref::steal(PyIter_Next(iterator.get()))) {
+        if (!append_sentences_of(sentences.get(), lines.get())) {
+            return nullptr;
+        }
     }
-    Ref stripped = strip_text(one_line.get());
-    if (!stripped) {
-        return nullptr;
-    }
-    Ref pieces = call_re("split", {host::constant(sentence_boundary), stripped.get()});
-    if (!pieces || !append_stripped_pieces(sentences.get(), pieces.get())) {
-        return nullptr;
-    }
-    return sentences.release();
+    return PyErr_Occurred() ? nullptr : sentences.release();
 }
 
 PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
@@ -150,8 +199,11 @@ PyObject* normalize_sentence(PyObject* engine, PyObject* const* arguments)
     if (list < 0) {
         return nullptr;
     }
-    const char* marks = list ? list_clause_mark : clause_mark;
-    Ref unmarked = call_re("sub", {host::constant(marks), host::constant(""), lowered.get()});
+    Ref label = call_re("match", {host::constant(label_before_list), sentence});
+    if (!label) {
+        return nullptr;
+    }
+    Ref unmarked = without_marks(lowered.get(), list ? list_clause_mark : clause_mark, label.get() != Py_None);
     if (!unmarked) {
         return nullptr;
     }
