@@ -129,7 +129,7 @@ NOT_TURKISH = [
     ("Bakıdan Qusara taksi", "the arbiter: a short query whose q alone decides nothing"),
     ("Qax rayonu turları", "the arbiter: few words, q and x"),
     ("Sabah Bakıda yağış olacaq?", "a word Turkish lacks, and nothing only Turkish has"),
-    ("Bakı futbol klubları siyahısı", "the arbiter: few words, each could be turkish"),
+    ("Bakı futbol klubları siyahısı", "an azerbaijani stem with an ending (siyahı-sı)"),
     ("Ölüdeniz paragliding Fethiye", "english -ing"),
     ("Bodrum nightlife in September", "english gh"),
     ("Çevir bu teksti rus dilinä.", "gagauz ä ending a word"),
@@ -143,6 +143,7 @@ NOT_TURKISH = [
     ("Nizami Gencevi kimdir", "kimdir is azerbaijani too: the arbiter"),
     ("bu metni ingilis diline tercume et ve qisalt", "ve is azerbaijani typed without ə: no turkish-only evidence"),
     ("hemcinin bu meseleni de izah et", "an azerbaijani word typed without ə"),
+    ("kartof salatasi resepti", "an azerbaijani stem with an ending"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.
@@ -179,6 +180,8 @@ TURKISH = [
     ("check-in saatleri nedir", "a hyphen before a word is no suffix"),
     ("faturamı ödemek istiyorum", "-uram is azerbaijani only after a verb's -Ir"),
     ("Universität başvurusu için belge listesi", "ä in a german word beside turkish words"),
+    ("depozitoyu geri alamadım", "a turkic stem before letters that are no ending"),
+    ("kilometresi kaç lira", "a turkic word that begins a turkish one is no stem"),
 ]
 
 

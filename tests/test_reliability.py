@@ -196,7 +196,9 @@ def check_report(engine, report, raw_text, mode):
     assert type(metrics["savings_percentage"]) is float and type(metrics["duration_ms"]) is float
     assert metrics["duration_ms"] >= 0
     assert metrics["optimized_tokens"] <= metrics["raw_tokens"]
-    if report["status"] == "processed":
+    if report["status"] == "processed" and metrics["saved_tokens"] == 0 and optimized == raw_text:
+        pass  # nothing shorter than the prompt: it comes back as it is
+    elif report["status"] == "processed":
         assert optimized != "" and optimized == optimized.strip()
     else:
         assert optimized == raw_text  # (the fuzzed text never holds a keep marker)
@@ -412,7 +414,7 @@ LEAK_PATHS = [
     ("optimize-blank", "optimize_prompt", lambda e: (" \u3000\n", "min"), None, None),
     ("optimize-fallback", "optimize_prompt", lambda e: ("ve bir bu.", "max"), None, "fast"),
     ("is_turkish_prompt", "is_turkish_prompt", lambda e: (PROMPT,), None, None),
-    ("is_turkish_prompt-arbiter", "is_turkish_prompt", lambda e: ("Bakı futbol klubları siyahısı",), None, None),
+    ("is_turkish_prompt-arbiter", "is_turkish_prompt", lambda e: ("Qax rayonu turları",), None, None),
     ("split_into_sentences", "split_into_sentences", lambda e: (PROMPT,), None, None),
     ("normalize_sentence", "normalize_sentence", lambda e: (PROMPT,), None, None),
     ("apply_regex_pipeline", "apply_regex_pipeline", lambda e: ("merhaba " + PROMPT, e.patterns_map["max"]), None,

@@ -146,7 +146,16 @@ def test_construction_sets_the_attributes_in_order(engine):
         ("gpt-4o", "o200k_base"), ("gpt-4o-mini", "o200k_base"), ("gpt-4", "cl100k_base"),
         ("gpt-4-turbo", "cl100k_base"), ("gpt-3.5-turbo", "cl100k_base")]
     assert list(engine.detection_words) == ["foreign_function", "foreign_common", "turkic", "suffix_lookalikes",
-                                            "turkish_function", "shared_with_azerbaijani"]
+                                            "turkish_function", "shared_with_azerbaijani", "turkic_stems"]
+
+
+@pytest.mark.parametrize("turkic, turkish, stems", [
+    ({"az": ["resept", "mezenne"], "gag": ["istoriya"]}, {"kitap"}, ["istoriya", "mezenne", "resept"]),
+    ({"az": ["kilometr", "tekst"]}, {"kilometre", "tekstil"}, []),  # how Turkish words begin
+    ({"az": ["qız", "menim"]}, set(), ["menim"]),  # too short to take an ending safely
+])
+def test_turkic_stems_are_long_words_no_turkish_word_begins_with(turkic, turkish, stems):
+    assert rulefile.turkic_stems(turkic, turkish) == stems
 
 
 def test_a_rule_file_without_detection_lists_gives_empty_ones(tmp_path):
@@ -162,7 +171,7 @@ def test_a_rule_file_without_detection_lists_gives_empty_ones(tmp_path):
          "engine.is_turkish_prompt('kitap metni the'))"],
         capture_output=True, text=True, cwd=tempfile.gettempdir(),
         env={**os.environ, "PYTHONPATH": str(tmp_path)}, timeout=120)
-    assert (done.stdout, done.stderr) == ("[0, 0, 0, 0, 0, 0] True\n", "")
+    assert (done.stdout, done.stderr) == ("[0, 0, 0, 0, 0, 0, 0] True\n", "")
 
 
 class FakeZeyrek:

@@ -1,7 +1,7 @@
 // The word lists language detection weighs, from the rule file's DETECTION
 // member: {"foreign_function": set, "foreign_common": set, "turkic": set,
 // "suffix_lookalikes": set, "turkish_function": set, "shared_with_azerbaijani":
-// set}, each the union of its languages' lists.
+// set, "turkic_stems": set}, each the union of its languages' lists.
 #pragma once
 
 #include "host/ref.h"
@@ -9,7 +9,7 @@
 namespace engine {
 
 // The names of the sets, in the order the engine attribute lists them.
-extern const char* const detection_word_groups[6];
+extern const char* const detection_word_groups[7];
 
 // Reads them from the engine's rules.bin; a rule file without the member (an
 // older or a hand-made one), or none at all, gives empty sets. Empty with an

@@ -171,8 +171,9 @@ Ref union_of(PyObject* foreign, const char* group)
 
 }  // namespace
 
-const char* const detection_word_groups[6] = {
+const char* const detection_word_groups[7] = {
     "foreign_function", "foreign_common", "turkic", "suffix_lookalikes", "turkish_function", "shared_with_azerbaijani",
+    "turkic_stems",
 };
 
 Ref load_detection_words(PyObject* engine)

@@ -264,7 +264,8 @@ def read_mode_patterns(rules_dir, mode, references=None):
 def read_detection_words(rules_dir, core_words):
     """The word lists of language detection as {"foreign_function": {lang: words},
     "foreign_common": {...}, "turkic": {lang: words}, "suffix_lookalikes": words,
-    "turkish_function": words, "shared_with_azerbaijani": words}. A directory without them (an older one) has none.
+    "turkish_function": words, "shared_with_azerbaijani": words, "turkic_stems": words}. A directory
+    without them (an older one) has none.
     A foreign or Turkic word that is a core or function word of Turkish is
     refused: it would count for both sides."""
     def lists(name):
@@ -292,7 +293,22 @@ def read_detection_words(rules_dir, core_words):
             shared = sorted(set(words) & turkish_words)
             if shared:
                 raise RuleSourceError(f"[{language}] {kind} words that are Turkish words too: {shared[:10]}")
+    groups["turkic_stems"] = turkic_stems(groups["turkic"], turkish_words)
     return groups
+
+
+# A Turkic word this long or longer is a stem that detection also finds with a
+# suffix on ("resept" in "resepti"), unless a Turkish word starts with it.
+TURKIC_STEM_LENGTH = 5
+
+
+def turkic_stems(turkic, turkish_words):
+    """The words of the Turkic lists that detection may find as the stem of an
+    inflected word: long enough, and not how any Turkish word begins
+    ("kilometr" begins "kilometre", "tekst" begins "tekstil")."""
+    beginnings = {word[:length] for word in turkish_words for length in range(TURKIC_STEM_LENGTH, len(word) + 1)}
+    words = {word for language_words in turkic.values() for word in language_words}
+    return sorted(word for word in words if len(word) >= TURKIC_STEM_LENGTH and word not in beginnings)
 
 
 def read_sources(rules_dir):

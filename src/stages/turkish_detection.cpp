@@ -19,8 +19,9 @@
 //     of Azerbaijani or another Turkic language written in Latin letters 2,
 //     one with ə, or with ä, ê or ñ beside Turkish letters (Gagauz, Crimean
 //     Tatar) 5, one with the Azerbaijani past tense (bitdi, etdi), an
-//     Azerbaijani verb ending typed without ə (isteyirem) or a case suffix
-//     after a hyphen (Python-da) 2; a letter of another Turkic language (q, x,
+//     Azerbaijani verb ending typed without ə (isteyirem), a case suffix
+//     after a hyphen (Python-da) or an ending after a stem of theirs
+//     (resept-i) 2; a letter of another Turkic language (q, x,
 //     ä, ê, ň, ý, ţ, ñ) 2; another letter Turkish does not have (é, ß, w,
 //     ...), or an English spelling ("sh", "ch", "gh", -ing), 1;
 //     an English clitic ('s, 't) 1; an operator of code standing alone (=, <,
@@ -42,8 +43,8 @@
 // translate).
 // Where that evidence is thin (a text of a few words, or one with a sign of
 // another Turkic language), the language arbiter (engine/language_arbiter.h)
-// has the last word: "Bakı futbol klubları siyahısı" is Azerbaijani, though
-// every word of it could be Turkish.
+// has the last word: "Qax rayonu turları" is Azerbaijani, though English
+// writes q and x too and every other word of it could be Turkish.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -125,6 +126,7 @@ struct Vocabulary {
     Ref foreign_function;
     Ref foreign_common;
     Ref turkic;
+    Ref turkic_stems;
     Ref lookalikes;
 };
 
@@ -160,7 +162,7 @@ bool read_vocabulary(PyObject* engine, Vocabulary& vocabulary)
         {&vocabulary.shared_with_azerbaijani, "shared_with_azerbaijani"},
         {&vocabulary.foreign_function, "foreign_function"},
         {&vocabulary.foreign_common, "foreign_common"},     {&vocabulary.turkic, "turkic"},
-        {&vocabulary.lookalikes, "suffix_lookalikes"},
+        {&vocabulary.turkic_stems, "turkic_stems"},         {&vocabulary.lookalikes, "suffix_lookalikes"},
     };
     for (auto& [set, name] : wanted) {
         *set = word_list(lists.get(), name);
@@ -288,6 +290,23 @@ bool has_azerbaijani_verb_ending(const std::u32string& characters)
     return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings), [&](const std::u32string& ending) {
                return characters.compare(characters.size() - ending.size(), ending.size(), ending) == 0;
            });
+}
+
+// The endings a word of another Turkic language takes, as detection looks for
+// them after one of its stems ("resepti", "mezennesi", "istoriyasını"): case,
+// possessive and plural endings of up to four letters.
+bool is_turkic_ending(const std::u32string& ending)
+{
+    static const std::u32string endings[] = {
+        U"i", U"ı", U"u", U"ü", U"e", U"a", U"ni", U"nı", U"nu", U"nü", U"si", U"sı", U"su", U"sü", U"yi", U"yı",
+        U"yu", U"yü", U"ye", U"ya", U"na", U"ne", U"da", U"de", U"ta", U"te", U"dan", U"den", U"tan", U"ten",
+        U"la", U"le", U"lar", U"ler", U"ları", U"leri", U"lari", U"in", U"ın", U"un", U"ün", U"nin", U"nın",
+        U"nun", U"nün", U"dır", U"dir", U"dur", U"dür", U"daki", U"deki", U"ım", U"im", U"um", U"üm", U"m", U"n",
+        U"ımız", U"imiz", U"mız", U"miz", U"niz", U"nız", U"sına", U"sine", U"ini", U"ını", U"unu", U"ünü",
+        U"ine", U"ına", U"una", U"üne", U"inde", U"ında", U"unda", U"ünde", U"lara", U"lere", U"yla", U"yle",
+        U"ıyla", U"iyle", U"nda", U"nde", U"sını", U"sini", U"sinı", U"sında", U"sinde",
+    };
+    return std::find(std::begin(endings), std::end(endings), ending) != std::end(endings);
 }
 
 // A word made only of the operators of code: "=", "==", "<", "->", "!=".
@@ -587,6 +606,7 @@ private:
         if (word.base.empty() || !weigh_suffix(word)) {
             return word.base.empty();
         }
+        ++words_weighed_;
         if (has_azerbaijani_hyphen_suffix(word)) {
             add_turkic(2);
             evidence_.turkic_word = true;
@@ -643,6 +663,28 @@ private:
 
     // -1 on error, else 1 when `word` is in `set`.
     static int in(const Ref& set, PyObject* word) { return PySet_Contains(set.get(), word); }
+
+    // -1 on error, else 1 when the word is a stem of another Turkic language
+    // with an ending on.
+    int is_inflected_turkic(const std::u32string& characters) const
+    {
+        constexpr std::size_t shortest_stem = 5;
+        constexpr std::size_t longest_ending = 4;
+        for (std::size_t stem = characters.size() - 1; stem >= shortest_stem; --stem) {
+            if (characters.size() - stem > longest_ending) {
+                break;
+            }
+            if (!is_turkic_ending(characters.substr(stem))) {
+                continue;
+            }
+            Ref stem_text = text_of(characters.substr(0, stem));
+            int found = stem_text ? in(vocabulary_.turkic_stems, stem_text.get()) : -1;
+            if (found != 0) {
+                return found;
+            }
+        }
+        return 0;
+    }
 
     // An acronym says nothing, unless it is a word of another language written
     // in capitals, as code has them (SELECT, WHERE, UPDATE).
@@ -719,6 +761,14 @@ private:
                 return true;
             }
         }
+        // Looked for in the first words only, where a short prompt makes its
+        // case: each try is a lookup, and a longer text has other words to tell.
+        int inflected_turkic = words_weighed_ <= arbiter_words ? is_inflected_turkic(characters) : 0;
+        if (inflected_turkic != 0) {
+            add_turkic(2);
+            evidence_.turkic_word = true;
+            return inflected_turkic > 0;
+        }
         if (has_azerbaijani_verb_ending(characters)) {
             add_turkic(2);
             evidence_.turkic_word = true;
@@ -773,6 +823,7 @@ private:
     const Vocabulary& vocabulary_;
     bool text_in_capitals_;
     bool label_before_ = false;
+    std::size_t words_weighed_ = 0;  // the words with letters or digits so far, this one included
     bool grammar_now_ = false;       // the word being weighed is Turkish grammar
     bool last_said_grammar_ = false;
     bool last_said_turkish_ = false;
