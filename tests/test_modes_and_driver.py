@@ -196,10 +196,10 @@ def test_real_turkish_prompts_shrink(engine, mode, prompt):
         if node.strip():
             kept.append((node.strip(), sentence[-1] in ".?!"))
     # Joined with blanks; a kept sentence that lost its closing mark ends in a full stop
-    # again when another one follows.
+    # again when another one follows. A name goes out in the writer's capitals ("Python'da").
     joined = [text + ("." if closed and text[-1] not in ".?!:;…" and index + 1 < len(kept) else "")
               for index, (text, closed) in enumerate(kept)]
-    assert report["optimized_text"] == " ".join(joined)
+    assert report["optimized_text"].lower() == " ".join(joined)
 
 
 def test_real_foreign_prompt_and_model_choice(engine):
@@ -230,7 +230,7 @@ def test_a_pasted_document_keeps_its_own_requests_and_pronouns(engine, mode, req
     report = engine.optimize_prompt(request_line + EMAIL, mode)
     request, document = report["optimized_text"].split("\n\n")
     assert request.endswith("cevap yaz")  # the asker's own request is shortened
-    for kept in ("ben 3.200, ali 1.800", "ücreti ayrıca eklendi", "bilgi verir misiniz", "bana iletebilir misiniz",
+    for kept in ("ben 3.200, Ali 1.800", "ücreti ayrıca eklendi", "bilgi verir misiniz", "bana iletebilir misiniz",
                  "teşekkürler"):
         assert kept in document
     assert [record["sentence_id"] for record in report["trace"]["sentence_steps"]] == list(
@@ -244,9 +244,13 @@ def test_a_short_second_paragraph_is_no_document(engine):
 
 @pytest.mark.parametrize("mode", ["min", "mid", "max"])
 @pytest.mark.parametrize("prompt, written, small", [
-    # a name that costs fewer tokens as written goes out so; "devleti" costs the same either way
-    ("Osmanlı Devleti ne zaman kuruldu?", ["Osmanlı"], ["devleti"]),
+    # a word that costs fewer tokens as written goes out so ("Osmanlı"), and so does a name
+    # written inside a sentence that costs no more ("Devleti", "Kalkan")
+    ("Osmanlı Devleti ne zaman kuruldu?", ["Osmanlı Devleti"], []),
     ("Mehmet Türkiye'de yaşıyor mu?", ["Mehmet", "Türkiye'de"], []),
+    ("Toplantıyı Aydın Kalkan yaptı. Kalkan, vergileri eleştirdi.", ["Aydın Kalkan", "Kalkan vergileri"], []),
+    # opening a sentence only, a word that costs the same stays as the stages left it
+    ("Kalkan nasıl çizilir?", [], ["kalkan"]),
     # a word the prompt also writes in small letters stays as the stages left it
     ("Osmanlı tarihi mi? Evet, osmanlı tarihi.", [], ["osmanlı tarihi mi"]),
     # code keeps its own letters; the word outside it gets the writer's capitals

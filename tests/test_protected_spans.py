@@ -200,7 +200,7 @@ def test_language_is_judged_on_the_free_text(engine, prompt, status):
 def test_markers_are_removed_and_their_text_kept(engine):
     prompt = "<kvr>Lütfen, KAPIYI kapat.</kvr> cümlesini İngilizceye çevirir misin acaba?"
     report = engine.optimize_prompt(prompt, "mid")
-    assert report["optimized_text"] == "Lütfen, KAPIYI kapat. cümlesini ingilizceye çevir"
+    assert report["optimized_text"] == "Lütfen, KAPIYI kapat. cümlesini İngilizceye çevir"
     only_marked = engine.optimize_prompt("<kvr>Merhaba, nasılsın?</kvr>", "mid")
     assert (only_marked["status"], only_marked["optimized_text"]) == ("bypass_protected_only", "Merhaba, nasılsın?")
 

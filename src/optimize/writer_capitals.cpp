@@ -76,43 +76,56 @@ bool has_capital(const std::u32string& word)
     return false;
 }
 
+// A word the prompt writes one way only, with capitals; `a_name` when it
+// writes it so inside a sentence at least once ("firması Hızlı Kargo ile").
+struct Form {
+    std::u32string written;
+    bool ambiguous;
+    bool a_name;
+};
+
 // What the prompt writes for each small form: the one way it writes it, or
 // nothing when it writes it in two ways (one of them in small letters).
 class WrittenForms {
 public:
-    void add(const std::u32string& word)
+    void add(const std::u32string& word, bool inside_sentence)
     {
         if (!has_capital(word)) {
-            note(word, word);
+            note(word, word, false);
             return;
         }
-        note(stages::small_letters(word, 'i'), word);
-        note(stages::small_letters(word, U'ı'), word);  // the rules' spelling of a Turkish capital I
+        bool a_name = inside_sentence && is_capitalised(word);
+        note(stages::small_letters(word, 'i'), word, a_name);
+        note(stages::small_letters(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
     }
 
-    // The capitalised way the prompt writes `small`, or nullptr.
-    const std::u32string* capitals_for(const std::u32string& small) const
+    // How the prompt writes `small` with capitals, or nullptr.
+    const Form* capitals_for(const std::u32string& small) const
     {
         auto found = forms_.find(small);
         if (found == forms_.end() || found->second.ambiguous || found->second.written == small) {
             return nullptr;
         }
-        return &found->second.written;
+        return &found->second;
     }
 
 private:
-    struct Form {
-        std::u32string written;
-        bool ambiguous;
-    };
+    // A capital, then small letters only: not an acronym, nor a single letter
+    // (a list label or a variable).
+    static bool is_capitalised(const std::u32string& word)
+    {
+        return word.size() > 1 && stages::is_capital_letter(word[0]) && !has_capital(word.substr(1));
+    }
 
-    void note(const std::u32string& small, const std::u32string& written)
+    void note(const std::u32string& small, const std::u32string& written, bool a_name)
     {
         auto found = forms_.find(small);
         if (found == forms_.end()) {
-            forms_.emplace(small, Form{written, false});
+            forms_.emplace(small, Form{written, false, a_name});
         } else if (found->second.written != written) {
             found->second.ambiguous = true;
+        } else {
+            found->second.a_name = found->second.a_name || a_name;
         }
     }
 
@@ -132,8 +145,9 @@ class CheaperForms {
 public:
     CheaperForms(PyObject* engine, PyObject* model) : engine_(engine), model_(model) {}
 
-    // 1 when `written` is cheaper than `small`, 0 when not, -1 on error.
-    int cheaper(const std::u32string& small, const std::u32string& written)
+    // 1 when `written` is cheaper than `small` (or, for a name, costs no more),
+    // 0 when not, -1 on error.
+    int cheaper(const std::u32string& small, const std::u32string& written, bool a_name)
     {
         auto known = answers_.find(small);
         if (known != answers_.end()) {
@@ -144,7 +158,7 @@ public:
         if (small_tokens < 0) {
             return -1;
         }
-        int answer = written_tokens < small_tokens;
+        int answer = a_name ? written_tokens <= small_tokens : written_tokens < small_tokens;
         answers_.emplace(small, answer);
         return answer;
     }
@@ -155,10 +169,25 @@ private:
     std::unordered_map<std::u32string, int> answers_;
 };
 
+// Whether the word at `start` stands inside a sentence: a letter, a digit or a
+// comma before it on its line, not a mark that ends a sentence or a label.
+bool is_inside_sentence(const std::u32string& text, std::size_t start)
+{
+    std::size_t at = start;
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) {
+        --at;
+    }
+    if (at == 0) {
+        return false;
+    }
+    char32_t before = text[at - 1];
+    return is_letter(before) || (before >= '0' && before <= '9') || before == ',' || before == ';';
+}
+
 void read_forms(const std::u32string& source, WrittenForms& forms)
 {
     for (const Span& word : words_of(source)) {
-        forms.add(source.substr(word.start, word.end - word.start));
+        forms.add(source.substr(word.start, word.end - word.start), is_inside_sentence(source, word.start));
     }
 }
 
@@ -182,17 +211,17 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
     bool changed = false;
     for (const Span& word : words_of(optimized)) {
         std::u32string small = optimized.substr(word.start, word.end - word.start);
-        const std::u32string* written = forms.capitals_for(small);
-        if (!written) {
+        const Form* form = forms.capitals_for(small);
+        if (!form) {
             continue;
         }
-        int cheaper = costs.cheaper(small, *written);
+        int cheaper = costs.cheaper(small, form->written, form->a_name);
         if (cheaper < 0) {
             return Ref();
         }
         if (cheaper) {
             result.append(optimized, copied, word.start - copied);
-            result.append(*written);
+            result.append(form->written);
             copied = word.end;
             changed = true;
         }
