@@ -144,6 +144,7 @@ NOT_TURKISH = [
     ("bu metni ingilis diline tercume et ve qisalt", "ve is azerbaijani typed without ə: no turkish-only evidence"),
     ("hemcinin bu meseleni de izah et", "an azerbaijani word typed without ə"),
     ("kartof salatasi resepti", "an azerbaijani stem with an ending"),
+    ("gezmeli yerler hansilardir", "an azerbaijani stem with a long ending"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.

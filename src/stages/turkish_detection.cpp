@@ -294,7 +294,7 @@ bool has_azerbaijani_verb_ending(const std::u32string& characters)
 
 // The endings a word of another Turkic language takes, as detection looks for
 // them after one of its stems ("resepti", "mezennesi", "istoriyasını"): case,
-// possessive and plural endings of up to four letters.
+// possessive and plural endings of up to six letters.
 bool is_turkic_ending(const std::u32string& ending)
 {
     static const std::u32string endings[] = {
@@ -305,6 +305,8 @@ bool is_turkic_ending(const std::u32string& ending)
         U"ımız", U"imiz", U"mız", U"miz", U"niz", U"nız", U"sına", U"sine", U"ini", U"ını", U"unu", U"ünü",
         U"ine", U"ına", U"una", U"üne", U"inde", U"ında", U"unda", U"ünde", U"lara", U"lere", U"yla", U"yle",
         U"ıyla", U"iyle", U"nda", U"nde", U"sını", U"sini", U"sinı", U"sında", U"sinde",
+        U"ların", U"lerin", U"larin", U"larda", U"lerde", U"lardan", U"lerden", U"lardır", U"lardir", U"lerdir",
+        U"larını", U"larini", U"lerini", U"larına", U"larina", U"lerine",
     };
     return std::find(std::begin(endings), std::end(endings), ending) != std::end(endings);
 }
@@ -669,7 +671,7 @@ private:
     int is_inflected_turkic(const std::u32string& characters) const
     {
         constexpr std::size_t shortest_stem = 5;
-        constexpr std::size_t longest_ending = 4;
+        constexpr std::size_t longest_ending = 6;
         for (std::size_t stem = characters.size() - 1; stem >= shortest_stem; --stem) {
             if (characters.size() - stem > longest_ending) {
                 break;
