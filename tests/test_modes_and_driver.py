@@ -126,8 +126,8 @@ def test_a_text_that_would_cost_more_gives_the_prompt_back():
 
 
 @pytest.mark.parametrize("mode, expected", [
-    ("mid", "enflasyon hakkında bilgi ver. tüfe nasıl hesaplanır"),
-    ("max", "enflasyon hakkında anlat. tüfe nasıl hesaplanır"),
+    ("mid", "enflasyon hakkında bilgi ver. TÜFE nasıl hesaplanır"),
+    ("max", "enflasyon hakkında anlat. TÜFE nasıl hesaplanır"),
 ])
 def test_two_requests_keep_the_boundary_between_them(engine, mode, expected):
     report = engine.optimize_prompt("Enflasyon hakkında bilgi ver. TÜFE nasıl hesaplanır?", mode)
@@ -249,6 +249,8 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Osmanlı Devleti ne zaman kuruldu?", ["Osmanlı Devleti"], []),
     ("Mehmet Türkiye'de yaşıyor mu?", ["Mehmet", "Türkiye'de"], []),
     ("Toplantıyı Aydın Kalkan yaptı. Kalkan, vergileri eleştirdi.", ["Aydın Kalkan", "Kalkan vergileri"], []),
+    # a name goes out as written whatever it costs, and so does an acronym that is no Turkish word
+    ("Hüseyin Bey 32 yıl Hızlı Kargo'da çalıştı, ODTÜ mezunu", ["Hüseyin Bey", "Hızlı Kargo'da", "ODTÜ"], []),
     # opening a sentence only, a word that costs the same stays as the stages left it
     ("Kalkan nasıl çizilir?", [], ["kalkan"]),
     # a word the prompt also writes in small letters stays as the stages left it

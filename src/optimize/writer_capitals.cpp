@@ -76,8 +76,21 @@ bool has_capital(const std::u32string& word)
     return false;
 }
 
+bool has_small_letter(const std::u32string& word)
+{
+    for (char32_t c : word) {
+        if (stages::is_small_letter(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A word the prompt writes one way only, with capitals; `a_name` when it
-// writes it so inside a sentence at least once ("firması Hızlı Kargo ile").
+// writes it so inside a sentence, or beside another capitalised word, at
+// least once ("firması Hızlı Kargo ile", "Hüseyin Bey"), or an acronym (in
+// capitals, up to four letters, or six when it is no Turkish word: "ODTÜ",
+// "GÜKTUB").
 struct Form {
     std::u32string written;
     bool ambiguous;
@@ -88,13 +101,17 @@ struct Form {
 // nothing when it writes it in two ways (one of them in small letters).
 class WrittenForms {
 public:
-    void add(const std::u32string& word, bool inside_sentence)
+    // `in_a_name`: inside a sentence or beside another capitalised word;
+    // `turkish_word`: the word (before an apostrophe) is one of the Turkish vocabulary.
+    void add(const std::u32string& word, bool in_a_name, bool turkish_word)
     {
         if (!has_capital(word)) {
             note(word, word, false);
             return;
         }
-        bool a_name = inside_sentence && is_capitalised(word);
+        // The core words hold some acronyms too ("odtü"): up to four letters, capitals are one.
+        bool acronym = !has_small_letter(word) && (word.size() <= 4 || (word.size() <= 6 && !turkish_word));
+        bool a_name = word.size() > 1 && ((in_a_name && is_capitalised(word)) || acronym);
         note(stages::small_letters(word, 'i'), word, a_name);
         note(stages::small_letters(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
     }
@@ -145,9 +162,8 @@ class CheaperForms {
 public:
     CheaperForms(PyObject* engine, PyObject* model) : engine_(engine), model_(model) {}
 
-    // 1 when `written` is cheaper than `small` (or, for a name, costs no more),
-    // 0 when not, -1 on error.
-    int cheaper(const std::u32string& small, const std::u32string& written, bool a_name)
+    // 1 when `written` is cheaper than `small`, 0 when not, -1 on error.
+    int cheaper(const std::u32string& small, const std::u32string& written)
     {
         auto known = answers_.find(small);
         if (known != answers_.end()) {
@@ -158,7 +174,7 @@ public:
         if (small_tokens < 0) {
             return -1;
         }
-        int answer = a_name ? written_tokens <= small_tokens : written_tokens < small_tokens;
+        int answer = written_tokens < small_tokens;
         answers_.emplace(small, answer);
         return answer;
     }
@@ -168,6 +184,40 @@ private:
     PyObject* model_;
     std::unordered_map<std::u32string, int> answers_;
 };
+
+// The engine's core Turkish words when it has them as a set, else nullptr
+// (a stand-in engine); nullptr with an error set on failure.
+Ref turkish_words_of(PyObject* engine, bool& failed)
+{
+    failed = false;
+    Ref words = host::attr(engine, "core_turkish_words");
+    if (!words) {
+        failed = !PyErr_ExceptionMatches(PyExc_AttributeError);
+        if (!failed) {
+            PyErr_Clear();
+        }
+        return words;
+    }
+    return PyAnySet_Check(words.get()) ? std::move(words) : Ref();
+}
+
+// 1 when the word, before an apostrophe, is in `turkish_words` with its
+// capital I read either way, 0 when not (or there is no such set), -1 on error.
+int is_turkish_word(PyObject* turkish_words, const std::u32string& word)
+{
+    if (!turkish_words) {
+        return 0;
+    }
+    std::u32string base = word.substr(0, std::min(word.size(), word.find_first_of(U"'’")));
+    for (char32_t capital_i : {U'ı', U'i'}) {
+        Ref small = stages::text_of(stages::small_letters(base, capital_i));
+        int found = small ? PySet_Contains(turkish_words, small.get()) : -1;
+        if (found != 0) {
+            return found;
+        }
+    }
+    return 0;
+}
 
 // Whether the word at `start` stands inside a sentence: a letter, a digit or a
 // comma before it on its line, not a mark that ends a sentence or a label.
@@ -184,11 +234,42 @@ bool is_inside_sentence(const std::u32string& text, std::size_t start)
     return is_letter(before) || (before >= '0' && before <= '9') || before == ',' || before == ';';
 }
 
-void read_forms(const std::u32string& source, WrittenForms& forms)
+// Whether the two words stand side by side, blanks between them, both with a
+// capital first and neither a single letter (a list label: "A. Iki").
+bool capitalised_pair(const std::u32string& text, const Span& first, const Span& second)
 {
-    for (const Span& word : words_of(source)) {
-        forms.add(source.substr(word.start, word.end - word.start), is_inside_sentence(source, word.start));
+    if (first.end - first.start < 2 || second.end - second.start < 2) {
+        return false;
     }
+    for (std::size_t at = first.end; at < second.start; ++at) {
+        if (text[at] != ' ') {
+            return false;
+        }
+    }
+    return stages::is_capital_letter(text[first.start]) && stages::is_capital_letter(text[second.start]);
+}
+
+// False with an error set.
+bool read_forms(PyObject* engine, const std::u32string& source, WrittenForms& forms)
+{
+    bool failed = false;
+    Ref turkish_words = turkish_words_of(engine, failed);
+    if (failed) {
+        return false;
+    }
+    std::vector<Span> words = words_of(source);
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const Span& span = words[index];
+        std::u32string word = source.substr(span.start, span.end - span.start);
+        int turkish = has_capital(word) && !has_small_letter(word) ? is_turkish_word(turkish_words.get(), word) : 1;
+        if (turkish < 0) {
+            return false;
+        }
+        bool beside_a_capital = (index > 0 && capitalised_pair(source, words[index - 1], span)) ||
+                                (index + 1 < words.size() && capitalised_pair(source, span, words[index + 1]));
+        forms.add(word, is_inside_sentence(source, span.start) || beside_a_capital, turkish == 1);
+    }
+    return true;
 }
 
 }  // namespace
@@ -204,7 +285,9 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
         return Ref::borrow(optimized_text);
     }
     WrittenForms forms;
-    read_forms(source, forms);
+    if (!read_forms(engine, source, forms)) {
+        return Ref();
+    }
     CheaperForms costs(engine, model);
     std::u32string result;
     std::size_t copied = 0;
@@ -215,7 +298,8 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
         if (!form) {
             continue;
         }
-        int cheaper = costs.cheaper(small, form->written, form->a_name);
+        // A name goes out as written: in small letters it may read as a word ("hızlı kargo").
+        int cheaper = form->a_name ? 1 : costs.cheaper(small, form->written);
         if (cheaper < 0) {
             return Ref();
         }
