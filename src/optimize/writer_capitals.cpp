@@ -1,5 +1,6 @@
 #include "optimize/writer_capitals.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -261,7 +262,9 @@ bool read_forms(PyObject* engine, const std::u32string& source, WrittenForms& fo
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
         std::u32string word = source.substr(span.start, span.end - span.start);
-        int turkish = has_capital(word) && !has_small_letter(word) ? is_turkish_word(turkish_words.get(), word) : 1;
+        // Only a word in capitals is looked up: it may be an acronym.
+        bool in_capitals = has_capital(word) && !has_small_letter(word);
+        int turkish = in_capitals ? is_turkish_word(turkish_words.get(), word) : 1;
         if (turkish < 0) {
             return false;
         }
