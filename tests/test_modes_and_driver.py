@@ -251,6 +251,10 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Toplantıyı Aydın Kalkan yaptı. Kalkan, vergileri eleştirdi.", ["Aydın Kalkan", "Kalkan vergileri"], []),
     # a name goes out as written whatever it costs, and so does an acronym that is no Turkish word
     ("Hüseyin Bey 32 yıl Hızlı Kargo'da çalıştı, ODTÜ mezunu", ["Hüseyin Bey", "Hızlı Kargo'da", "ODTÜ"], []),
+    # a name of two words or more goes out whole, though the prompt also writes a word of it small
+    ("Kargo ücretini Hızlı Kargo mu ödüyor, yoksa kargo firması mı?", ["Hızlı Kargo mu"], ["kargo firması"]),
+    # a heading in capitals is no name
+    ("KULLANMA TALİMATI\nBu ilacı nasıl kullanırım?", ["kullanma talimatı"], []),
     # opening a sentence only, a word that costs the same stays as the stages left it
     ("Kalkan nasıl çizilir?", [], ["kalkan"]),
     # a word the prompt also writes in small letters stays as the stages left it

@@ -275,6 +275,69 @@ bool read_forms(PyObject* engine, const std::u32string& source, WrittenForms& fo
     return true;
 }
 
+// A name of two words or more as the prompt writes it ("Hızlı Kargo", "Pınar
+// İlaç Sanayi"): it goes out whole as written, though the prompt may also write
+// one of its words in small letters ("kargo ücreti").
+using Name = std::vector<std::u32string>;
+
+// A word of a name: a capital and small letters ("Kargo", "KodBulut"), or an
+// acronym of up to four capitals ("TS EN"); a heading's words in capitals are none.
+bool is_name_word(const std::u32string& word)
+{
+    return word.size() > 1 && stages::is_capital_letter(word[0]) && (has_small_letter(word) || word.size() <= 4);
+}
+
+std::vector<Name> names_of(const std::u32string& source)
+{
+    std::vector<Span> words = words_of(source);
+    std::vector<Name> names;
+    Name name;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const Span& span = words[index];
+        std::u32string word = source.substr(span.start, span.end - span.start);
+        if (!is_name_word(word) || (!name.empty() && !capitalised_pair(source, words[index - 1], span))) {
+            if (name.size() > 1) {
+                names.push_back(name);
+            }
+            name.clear();
+        }
+        if (is_name_word(word)) {
+            name.push_back(word);
+        }
+    }
+    if (name.size() > 1) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The word as the stages leave one the prompt writes so, its capital I read either way.
+bool is_small_form_of(const std::u32string& small, const std::u32string& written)
+{
+    return small == stages::small_letters(written, U'ı') || small == stages::small_letters(written, 'i');
+}
+
+// The number of words of `name` that the optimised words from `first` on are,
+// blanks between them; 0 when they are not all of it.
+std::size_t name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first,
+                    const Name& name)
+{
+    if (first + name.size() > words.size()) {
+        return 0;
+    }
+    for (std::size_t offset = 0; offset < name.size(); ++offset) {
+        const Span& word = words[first + offset];
+        if (offset > 0 && optimized.compare(words[first + offset - 1].end, word.start - words[first + offset - 1].end,
+                                            U" ") != 0) {
+            return 0;
+        }
+        if (!is_small_form_of(optimized.substr(word.start, word.end - word.start), name[offset])) {
+            return 0;
+        }
+    }
+    return name.size();
+}
+
 }  // namespace
 
 Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* optimized_text, PyObject* model)
@@ -292,10 +355,31 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
         return Ref();
     }
     CheaperForms costs(engine, model);
+    std::vector<Name> names = names_of(source);
+    std::vector<Span> words = words_of(optimized);
     std::u32string result;
     std::size_t copied = 0;
     bool changed = false;
-    for (const Span& word : words_of(optimized)) {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const Name* name_here = nullptr;
+        for (const Name& name : names) {
+            if (name_at(optimized, words, index, name) != 0) {
+                name_here = &name;
+                break;
+            }
+        }
+        if (name_here) {
+            for (const std::u32string& written : *name_here) {
+                result.append(optimized, copied, words[index].start - copied);
+                result.append(written);
+                copied = words[index].end;
+                ++index;
+            }
+            --index;
+            changed = true;
+            continue;
+        }
+        const Span& word = words[index];
         std::u32string small = optimized.substr(word.start, word.end - word.start);
         const Form* form = forms.capitals_for(small);
         if (!form) {
