@@ -253,6 +253,8 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Hüseyin Bey 32 yıl Hızlı Kargo'da çalıştı, ODTÜ mezunu", ["Hüseyin Bey", "Hızlı Kargo'da", "ODTÜ"], []),
     # a name of two words or more goes out whole, though the prompt also writes a word of it small
     ("Kargo ücretini Hızlı Kargo mu ödüyor, yoksa kargo firması mı?", ["Hızlı Kargo mu"], ["kargo firması"]),
+    # a capitalised word with a suffix after an apostrophe is a name, even opening a sentence
+    ("Muğla'da kaç turist var?", ["Muğla'da"], []),
     # a heading in capitals is no name
     ("KULLANMA TALİMATI\nBu ilacı nasıl kullanırım?", ["kullanma talimatı"], []),
     # opening a sentence only, a word that costs the same stays as the stages left it

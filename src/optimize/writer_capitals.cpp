@@ -88,8 +88,9 @@ bool has_small_letter(const std::u32string& word)
 }
 
 // A word the prompt writes one way only, with capitals; `a_name` when it
-// writes it so inside a sentence, or beside another capitalised word, at
-// least once ("firması Hızlı Kargo ile", "Hüseyin Bey"), or an acronym (in
+// writes it so inside a sentence, or beside another capitalised word, or with
+// a suffix after an apostrophe, at least once ("firması Hızlı Kargo ile",
+// "Hüseyin Bey", "Muğla'da"), or an acronym (in
 // capitals, up to four letters, or six when it is no Turkish word: "ODTÜ",
 // "GÜKTUB").
 struct Form {
@@ -112,7 +113,10 @@ public:
         }
         // The core words hold some acronyms too ("odtü"): up to four letters, capitals are one.
         bool acronym = !has_small_letter(word) && (word.size() <= 4 || (word.size() <= 6 && !turkish_word));
-        bool a_name = word.size() > 1 && ((in_a_name && is_capitalised(word)) || acronym);
+        // Turkish writes an apostrophe before the suffix of a name only ("Muğla'da"), so a
+        // capitalised word with one is a name wherever it stands.
+        bool suffixed = word.find_first_of(U"'’") != std::u32string::npos;
+        bool a_name = word.size() > 1 && (((in_a_name || suffixed) && is_capitalised(word)) || acronym);
         note(stages::small_letters(word, 'i'), word, a_name);
         note(stages::small_letters(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
     }
