@@ -115,7 +115,7 @@ public:
         bool acronym = !has_small_letter(word) && (word.size() <= 4 || (word.size() <= 6 && !turkish_word));
         // Turkish writes an apostrophe before the suffix of a name only ("Muğla'da"), so a
         // capitalised word with one is a name wherever it stands.
-        bool suffixed = word.find_first_of(U"'’") != std::u32string::npos;
+        bool suffixed = std::any_of(word.begin(), word.end(), stages::is_apostrophe);
         bool a_name = word.size() > 1 && (((in_a_name || suffixed) && is_capitalised(word)) || acronym);
         note(stages::small_letters(word, 'i'), word, a_name);
         note(stages::small_letters(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
@@ -190,22 +190,6 @@ private:
     std::unordered_map<std::u32string, int> answers_;
 };
 
-// The engine's core Turkish words when it has them as a set, else nullptr
-// (a stand-in engine); nullptr with an error set on failure.
-Ref turkish_words_of(PyObject* engine, bool& failed)
-{
-    failed = false;
-    Ref words = host::attr(engine, "core_turkish_words");
-    if (!words) {
-        failed = !PyErr_ExceptionMatches(PyExc_AttributeError);
-        if (!failed) {
-            PyErr_Clear();
-        }
-        return words;
-    }
-    return PyAnySet_Check(words.get()) ? std::move(words) : Ref();
-}
-
 // 1 when the word, before an apostrophe, is in `turkish_words` with its
 // capital I read either way, 0 when not (or there is no such set), -1 on error.
 int is_turkish_word(PyObject* turkish_words, const std::u32string& word)
@@ -213,7 +197,7 @@ int is_turkish_word(PyObject* turkish_words, const std::u32string& word)
     if (!turkish_words) {
         return 0;
     }
-    std::u32string base = word.substr(0, std::min(word.size(), word.find_first_of(U"'’")));
+    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
     for (char32_t capital_i : {U'ı', U'i'}) {
         Ref small = stages::text_of(stages::small_letters(base, capital_i));
         int found = small ? PySet_Contains(turkish_words, small.get()) : -1;
@@ -255,14 +239,12 @@ bool capitalised_pair(const std::u32string& text, const Span& first, const Span&
 }
 
 // False with an error set.
-bool read_forms(PyObject* engine, const std::u32string& source, WrittenForms& forms)
+bool read_forms(PyObject* engine, const std::u32string& source, const std::vector<Span>& words, WrittenForms& forms)
 {
-    bool failed = false;
-    Ref turkish_words = turkish_words_of(engine, failed);
-    if (failed) {
+    Ref turkish_words;
+    if (!stages::turkish_words_of(engine, turkish_words)) {
         return false;
     }
-    std::vector<Span> words = words_of(source);
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
         std::u32string word = source.substr(span.start, span.end - span.start);
@@ -282,7 +264,12 @@ bool read_forms(PyObject* engine, const std::u32string& source, WrittenForms& fo
 // A name of two words or more as the prompt writes it ("Hızlı Kargo", "Pınar
 // İlaç Sanayi"): it goes out whole as written, though the prompt may also write
 // one of its words in small letters ("kargo ücreti").
-using Name = std::vector<std::u32string>;
+struct NameWord {
+    std::u32string written;
+    std::u32string small_dotless;  // as the stages leave it, its capital I read as ı
+    std::u32string small_dotted;   // or as i
+};
+using Name = std::vector<NameWord>;
 
 // A word of a name: a capital and small letters ("Kargo", "KodBulut"), or an
 // acronym of up to four capitals ("TS EN"); a heading's words in capitals are none.
@@ -291,9 +278,8 @@ bool is_name_word(const std::u32string& word)
     return word.size() > 1 && stages::is_capital_letter(word[0]) && (has_small_letter(word) || word.size() <= 4);
 }
 
-std::vector<Name> names_of(const std::u32string& source)
+std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>& words)
 {
-    std::vector<Span> words = words_of(source);
     std::vector<Name> names;
     Name name;
     for (std::size_t index = 0; index < words.size(); ++index) {
@@ -306,7 +292,7 @@ std::vector<Name> names_of(const std::u32string& source)
             name.clear();
         }
         if (is_name_word(word)) {
-            name.push_back(word);
+            name.push_back({word, stages::small_letters(word, U'ı'), stages::small_letters(word, 'i')});
         }
     }
     if (name.size() > 1) {
@@ -315,31 +301,93 @@ std::vector<Name> names_of(const std::u32string& source)
     return names;
 }
 
-// The word as the stages leave one the prompt writes so, its capital I read either way.
-bool is_small_form_of(const std::u32string& small, const std::u32string& written)
+// Whether the optimised text spells `small` at `word`.
+bool spells(const std::u32string& optimized, const Span& word, const std::u32string& small)
 {
-    return small == stages::small_letters(written, U'ı') || small == stages::small_letters(written, 'i');
+    return optimized.compare(word.start, word.end - word.start, small) == 0;
 }
 
-// The number of words of `name` that the optimised words from `first` on are,
-// blanks between them; 0 when they are not all of it.
-std::size_t name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first,
-                    const Name& name)
+// Whether the optimised words from `first` on are the words of `name` in small
+// letters, blanks between them.
+bool is_name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first, const Name& name)
 {
     if (first + name.size() > words.size()) {
-        return 0;
+        return false;
     }
     for (std::size_t offset = 0; offset < name.size(); ++offset) {
         const Span& word = words[first + offset];
         if (offset > 0 && optimized.compare(words[first + offset - 1].end, word.start - words[first + offset - 1].end,
                                             U" ") != 0) {
-            return 0;
+            return false;
         }
-        if (!is_small_form_of(optimized.substr(word.start, word.end - word.start), name[offset])) {
-            return 0;
+        const NameWord& name_word = name[offset];
+        if (!spells(optimized, word, name_word.small_dotless) && !spells(optimized, word, name_word.small_dotted)) {
+            return false;
         }
     }
-    return name.size();
+    return true;
+}
+
+// The name that the optimised words from `first` on spell in small letters, or nullptr.
+const Name* name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first,
+                    const std::vector<Name>& names)
+{
+    for (const Name& name : names) {
+        if (is_name_at(optimized, words, first, name)) {
+            return &name;
+        }
+    }
+    return nullptr;
+}
+
+// The optimised text rewritten word by word: what lies before `word` is
+// copied, then `written` in its place.
+class Rewriting {
+public:
+    explicit Rewriting(const std::u32string& optimized) : optimized_(optimized) {}
+
+    void replace(const Span& word, const std::u32string& written)
+    {
+        result_.append(optimized_, copied_, word.start - copied_);
+        result_.append(written);
+        copied_ = word.end;
+        changed_ = true;
+    }
+
+    bool changed() const { return changed_; }
+
+    std::u32string finished()
+    {
+        result_.append(optimized_, copied_, std::u32string::npos);
+        return result_;
+    }
+
+private:
+    const std::u32string& optimized_;
+    std::u32string result_;
+    std::size_t copied_ = 0;
+    bool changed_ = false;
+};
+
+// Puts one word back in the writer's capitals where the prompt writes it one way
+// only and that form is a name or costs fewer tokens. False with an error set.
+bool recase_word(const std::u32string& optimized, const Span& word, const WrittenForms& forms, CheaperForms& costs,
+                 Rewriting& rewriting)
+{
+    std::u32string small = optimized.substr(word.start, word.end - word.start);
+    const Form* form = forms.capitals_for(small);
+    if (!form) {
+        return true;
+    }
+    // A name goes out as written: in small letters it may read as a word ("hızlı kargo").
+    int cheaper = form->a_name ? 1 : costs.cheaper(small, form->written);
+    if (cheaper < 0) {
+        return false;
+    }
+    if (cheaper) {
+        rewriting.replace(word, form->written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -354,58 +402,25 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
     if (!has_capital(source)) {
         return Ref::borrow(optimized_text);
     }
+    std::vector<Span> source_words = words_of(source);
     WrittenForms forms;
-    if (!read_forms(engine, source, forms)) {
+    if (!read_forms(engine, source, source_words, forms)) {
         return Ref();
     }
     CheaperForms costs(engine, model);
-    std::vector<Name> names = names_of(source);
+    std::vector<Name> names = names_of(source, source_words);
     std::vector<Span> words = words_of(optimized);
-    std::u32string result;
-    std::size_t copied = 0;
-    bool changed = false;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        const Name* name_here = nullptr;
-        for (const Name& name : names) {
-            if (name_at(optimized, words, index, name) != 0) {
-                name_here = &name;
-                break;
+    Rewriting rewriting(optimized);
+    for (std::size_t index = 0; index < words.size();) {
+        if (const Name* name = name_at(optimized, words, index, names)) {
+            for (const NameWord& name_word : *name) {
+                rewriting.replace(words[index++], name_word.written);
             }
-        }
-        if (name_here) {
-            for (const std::u32string& written : *name_here) {
-                result.append(optimized, copied, words[index].start - copied);
-                result.append(written);
-                copied = words[index].end;
-                ++index;
-            }
-            --index;
-            changed = true;
-            continue;
-        }
-        const Span& word = words[index];
-        std::u32string small = optimized.substr(word.start, word.end - word.start);
-        const Form* form = forms.capitals_for(small);
-        if (!form) {
-            continue;
-        }
-        // A name goes out as written: in small letters it may read as a word ("hızlı kargo").
-        int cheaper = form->a_name ? 1 : costs.cheaper(small, form->written);
-        if (cheaper < 0) {
+        } else if (!recase_word(optimized, words[index++], forms, costs, rewriting)) {
             return Ref();
         }
-        if (cheaper) {
-            result.append(optimized, copied, word.start - copied);
-            result.append(form->written);
-            copied = word.end;
-            changed = true;
-        }
     }
-    if (!changed) {
-        return Ref::borrow(optimized_text);
-    }
-    result.append(optimized, copied, std::u32string::npos);
-    return stages::text_of(result);
+    return rewriting.changed() ? stages::text_of(rewriting.finished()) : Ref::borrow(optimized_text);
 }
 
 }  // namespace optimize

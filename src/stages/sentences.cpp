@@ -3,8 +3,6 @@
 #include "core/method_bodies.h"
 #include "stages/text.h"
 
-#include <utility>
-
 namespace stages {
 
 namespace {
@@ -83,28 +81,6 @@ bool append_stripped_pieces(PyObject* sentences, PyObject* pieces)
         }
     }
     return !PyErr_Occurred();
-}
-
-// The engine's core Turkish words, which tell "ALICI" (alıcı) from "API",
-// when it has them as a set; `words` stays empty when it has not. False with
-// an error set.
-bool turkish_words_of(PyObject* engine, Ref& words)
-{
-    if (!engine) {
-        return true;
-    }
-    Ref attribute = host::attr(engine, "core_turkish_words");
-    if (!attribute) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            return false;
-        }
-        PyErr_Clear();
-        return true;
-    }
-    if (PyAnySet_Check(attribute.get())) {
-        words = std::move(attribute);
-    }
-    return true;
 }
 
 // 1 when the commas of the (lower-cased) sentence set off a list, 0 when not, -1 on error.

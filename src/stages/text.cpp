@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace stages {
@@ -442,6 +443,25 @@ Ref lower_sentence(PyObject* text, PyObject* turkish_words)
         return Ref();
     }
     return lowered_keeping(characters, kept);
+}
+
+bool turkish_words_of(PyObject* engine, Ref& words)
+{
+    if (!engine) {
+        return true;
+    }
+    Ref attribute = host::attr(engine, "core_turkish_words");
+    if (!attribute) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            return false;
+        }
+        PyErr_Clear();
+        return true;
+    }
+    if (PyAnySet_Check(attribute.get())) {
+        words = std::move(attribute);
+    }
+    return true;
 }
 
 Ref strip_text(PyObject* text) { return host::call_method(text, "strip"); }

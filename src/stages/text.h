@@ -68,6 +68,11 @@ host::Ref lower_text(PyObject* text);
 // "CAN"). text must be a str.
 host::Ref lower_sentence(PyObject* text, PyObject* turkish_words);
 
+// The engine's core Turkish words, which tell "ALICI" (alıcı) from "API",
+// when it has them as a set; `words` stays empty when it has not (a stand-in
+// engine, or none). False with an error set.
+bool turkish_words_of(PyObject* engine, host::Ref& words);
+
 // text.strip()
 host::Ref strip_text(PyObject* text);
 

@@ -218,6 +218,12 @@ bool has_turkic_only_letter(const std::u32string& characters)
     });
 }
 
+// True when `word` is longer than `ending` and ends with it.
+bool ends_with(const std::u32string& word, const std::u32string& ending)
+{
+    return word.size() > ending.size() && word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 // Gagauz writes ä and ê, and Crimean Tatar ñ, beside Turkish letters (yapılêr,
 // Valkaneştän, yazıñız), and Gagauz ends words with them (dilinä, içindä,
 // açılmêêr); German, French, Spanish and Portuguese write those letters too,
@@ -229,9 +235,7 @@ bool has_turkic_spelling(const std::u32string& characters, bool turkish_letter)
     if (!turkic_letter) {
         return false;
     }
-    std::size_t size = characters.size();
-    bool gagauz_ending =
-        characters[size - 1] == U'ä' || (size > 2 && characters[size - 2] == U'ê' && characters[size - 1] == 'r');
+    bool gagauz_ending = characters.back() == U'ä' || ends_with(characters, U"êr");
     return turkish_letter || gagauz_ending;
 }
 
@@ -262,7 +266,7 @@ bool has_foreign_digraph(const std::u32string& characters)
             return true;
         }
     }
-    return characters.size() >= 6 && characters.compare(characters.size() - 3, 3, U"ing") == 0;
+    return characters.size() >= 6 && ends_with(characters, U"ing");
 }
 
 bool has_azerbaijani_past(const std::u32string& characters)
@@ -287,9 +291,8 @@ bool has_azerbaijani_verb_ending(const std::u32string& characters)
         U"yirik", U"mirik", U"liyem", U"lıyam", U"liyam", U"luyam", U"lüyem",
         U"leyir", U"layır", U"layir", U"teyir",
     };
-    return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings), [&](const std::u32string& ending) {
-               return characters.compare(characters.size() - ending.size(), ending.size(), ending) == 0;
-           });
+    return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings),
+                                                 [&](const std::u32string& ending) { return ends_with(characters, ending); });
 }
 
 // The endings a word of another Turkic language takes, as detection looks for
@@ -325,7 +328,6 @@ bool is_operator(const ClassifiedText& text, std::size_t start, std::size_t end)
     }
     return !(end - start == 1 && (text.at(start) == '-' || text.at(start) == '*'));  // a bullet
 }
-
 
 bool is_sentence_end(char32_t c) { return c == '.' || c == '?' || c == '!' || c == ':' || c == U'…'; }
 
@@ -497,11 +499,6 @@ std::u32string dotless_folded(const std::u32string& word)
     return folded;
 }
 
-bool ends_with(const std::u32string& word, const std::u32string& ending)
-{
-    return word.size() > ending.size() && word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 // True when the (lower-cased) word carries one of the Turkish endings.
 bool has_turkish_ending(const std::u32string& word)
 {
@@ -563,7 +560,6 @@ bool is_real_word(const std::u32string& characters)
     return different;
 }
 
-
 class Weighing {
 public:
     Weighing(const Vocabulary& vocabulary, bool text_in_capitals)
@@ -598,6 +594,9 @@ public:
     }
     bool last_said_turkish() const { return last_said_turkish_; }
 
+    // The words with letters or digits weighed so far.
+    std::size_t word_count() const { return word_count_; }
+
 private:
     bool weigh_word(const Word& word, bool starts_sentence, bool ends_sentence)
     {
@@ -608,10 +607,9 @@ private:
         if (word.base.empty() || !weigh_suffix(word)) {
             return word.base.empty();
         }
-        ++words_weighed_;
+        ++word_count_;
         if (has_azerbaijani_hyphen_suffix(word)) {
-            add_turkic(2);
-            evidence_.turkic_word = true;
+            add_turkic_word();
             return true;
         }
         if (word.base.size() == 1 || only_digits(word.base)) {
@@ -710,6 +708,13 @@ private:
         evidence_.turkic += weight;
     }
 
+    // A word of another Turkic language: listed, or in one of their forms.
+    void add_turkic_word()
+    {
+        add_turkic(2);
+        evidence_.turkic_word = true;
+    }
+
     bool weigh_base(const std::u32string& characters, PyObject* word)
     {
         bool schwa = false, turkic_letter = false, turkish_letter = false, foreign_letter = false;
@@ -725,8 +730,7 @@ private:
             return true;
         }
         if (has_azerbaijani_past(characters)) {
-            add_turkic(2);
-            evidence_.turkic_word = true;
+            add_turkic_word();
             return true;
         }
         int function = in(vocabulary_.turkish_function, word);
@@ -735,8 +739,7 @@ private:
         }
         int turkic = in(vocabulary_.turkic, word);
         if (turkic != 0) {
-            add_turkic(2);
-            evidence_.turkic_word = true;
+            add_turkic_word();
             return turkic > 0;
         }
         if (is_present_continuous_verb(characters)) {
@@ -765,15 +768,13 @@ private:
         }
         // Looked for in the first words only, where a short prompt makes its
         // case: each try is a lookup, and a longer text has other words to tell.
-        int inflected_turkic = words_weighed_ <= arbiter_words ? is_inflected_turkic(characters) : 0;
+        int inflected_turkic = word_count_ <= arbiter_words ? is_inflected_turkic(characters) : 0;
         if (inflected_turkic != 0) {
-            add_turkic(2);
-            evidence_.turkic_word = true;
+            add_turkic_word();
             return inflected_turkic > 0;
         }
         if (has_azerbaijani_verb_ending(characters)) {
-            add_turkic(2);
-            evidence_.turkic_word = true;
+            add_turkic_word();
             return true;
         }
         if (foreign_letter && turkic_letter) {
@@ -825,7 +826,7 @@ private:
     const Vocabulary& vocabulary_;
     bool text_in_capitals_;
     bool label_before_ = false;
-    std::size_t words_weighed_ = 0;  // the words with letters or digits so far, this one included
+    std::size_t word_count_ = 0;     // the words with letters or digits so far, this one included
     bool grammar_now_ = false;       // the word being weighed is Turkish grammar
     bool last_said_grammar_ = false;
     bool last_said_turkish_ = false;
@@ -913,10 +914,9 @@ int decide(PyObject* engine, PyObject* text)
     }
     Weighing weighing(vocabulary, in_capitals == 1);
     bool starts_sentence = true;
-    std::size_t words = 0;
     Evidence first_sentence;
     bool in_first_sentence = true;
-    for (std::size_t position = 0; position < classified.size() && words < words_weighed;) {
+    for (std::size_t position = 0; position < classified.size() && weighing.word_count() < words_weighed;) {
         while (position < classified.size() && classified.is_space(position)) {
             ++position;
         }
@@ -937,7 +937,6 @@ int decide(PyObject* engine, PyObject* text)
             first_sentence = weighing.evidence();
             in_first_sentence = false;
         }
-        words += !word.base.empty();
         position = end;
     }
     if (!rules_find_turkish(weighing, first_sentence)) {
@@ -945,7 +944,8 @@ int decide(PyObject* engine, PyObject* text)
     }
     const Evidence& evidence = weighing.evidence();
     bool thin_evidence =
-        (words <= arbiter_words && evidence.only_turkish == 0) || evidence.turkic_word || evidence.q_or_x;
+        (weighing.word_count() <= arbiter_words && evidence.only_turkish == 0) || evidence.turkic_word ||
+        evidence.q_or_x;
     if (!thin_evidence || !encodes_as_utf8(classified.characters)) {
         return 1;
     }
