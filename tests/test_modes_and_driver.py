@@ -257,6 +257,22 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Muğla'da kaç turist var?", ["Muğla'da"], []),
     # a heading in capitals is no name
     ("KULLANMA TALİMATI\nBu ilacı nasıl kullanırım?", ["kullanma talimatı"], []),
+    # a place or a person the names list holds is a name opening a line too; one that is
+    # also an everyday word is not ("Kalkan" below)
+    ("Kadıköy 14 No'lu Aile Sağlığı Merkezi için dilekçe yaz.\nSelin müşteriyi aradı.", ["Kadıköy", "Selin"], []),
+    # a capitalised part after a hyphen, a title before a name, a name after a joining mark
+    ("Wi-Fi şifresi nasıl değişir? e-Devlet'ten başvurdum, İstanbul-Berlin uçuşu iptal.",
+     ["Wi-Fi", "e-Devlet'ten", "İstanbul-Berlin"], []),
+    ("Dr. Ayşegül için rapor yaz. Firma: Demirtaş A.Ş. – Kozluca", ["Dr. Ayşegül", "– Kozluca"], []),
+    # a sentence opening after a number's full stop inside a line: in small letters it reads
+    # as an ordinal ("12. günde", on the 12th day)
+    ("Netim 12. Günde en fazla 4 saat çalışıyorum.", ["12. Günde"], []),
+    # a single capital before a word names a column or a size; a list label, a pair or the
+    # pronoun "O" do not
+    ("Excel'de C sütunundaki satışları topla, L beden mi? O zaman A/B testi yap.",
+     ["C sütunundaki", "L beden"], ["o zaman", "a/b testi"]),
+    # a Latin letter of another language belongs to the name
+    ("Technische Universität München ile proje özeti yaz", ["Technische Universität München"], []),
     # opening a sentence only, a word that costs the same stays as the stages left it
     ("Kalkan nasıl çizilir?", [], ["kalkan"]),
     # a word the prompt also writes in small letters stays as the stages left it

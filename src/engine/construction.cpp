@@ -84,6 +84,13 @@ bool set_detection_words(PyObject* engine)
     return detection_words && host::set_attr(engine, "detection_words", detection_words.get());
 }
 
+// engine.proper_names, the names the writer's capitals keep.
+bool set_proper_names(PyObject* engine)
+{
+    Ref proper_names = load_proper_names(engine);
+    return proper_names && host::set_attr(engine, "proper_names", proper_names.get());
+}
+
 bool load_rules(PyObject* engine)
 {
     Ref rules = host::call_method(engine, "_load_rules_to_ram");
@@ -181,7 +188,7 @@ PyObject* construct(PyObject* engine, PyObject* const* arguments)
     }
     Ref model_encoding_map = make_model_encoding_map();
     if (!model_encoding_map || !host::set_attr(engine, "model_encoding_map", model_encoding_map.get()) ||
-        !set_detection_words(engine) || !set_language_arbiter(engine)) {
+        !set_detection_words(engine) || !set_proper_names(engine) || !set_language_arbiter(engine)) {
         return nullptr;
     }
     Py_RETURN_NONE;

@@ -16,4 +16,12 @@ extern const char* const detection_word_groups[7];
 // error set on failure.
 host::Ref load_detection_words(PyObject* engine);
 
+// The names the writer's capitals keep wherever they stand, from the rule
+// file's NAMES member: {"names": set, "titles": set}; "names" are places and
+// people in small letters ("kadıköy", "mersin", "ayşe"), "titles" the
+// abbreviations written before a name with a full stop ("dr", "prof"). Like
+// the detection lists, empty sets when the rule file has none.
+extern const char* const name_word_groups[2];
+host::Ref load_proper_names(PyObject* engine);
+
 }  // namespace engine

@@ -1,6 +1,8 @@
 // _load_rules_to_ram: reads rules.bin next to the module and undoes its
-// layers (XOR with the key, zlib, UTF-8, JSON) into the three rule structures.
+// layers (XOR with the key, zlib, UTF-8, JSON) into the three rule structures;
+// the word lists of detection and of names come from the same file.
 // Nothing here is guarded: every error reaches the caller as the host raised it.
+#include <cstddef>
 #include <string>
 
 #include "core/method_bodies.h"
@@ -176,40 +178,57 @@ const char* const detection_word_groups[7] = {
     "turkic_stems",
 };
 
-Ref load_detection_words(PyObject* engine)
+namespace {
+
+// {group: set} for each of `groups`, from the rule file's `member_name` member
+// (an object of groups). A rule file without the member (an older or a
+// hand-made one), or none at all, gives empty sets.
+Ref load_word_groups(PyObject* engine, const char* member_name, const char* const* groups, std::size_t group_count)
 {
     Ref path = rule_file_path(engine);
     Ref document = path ? read_document(path.get()) : Ref();
     if (!document) {
         // An engine whose subclass brings its rules from elsewhere may have no
-        // rule file: it then has no detection lists either.
+        // rule file: it then has no word lists either.
         if (!PyErr_ExceptionMatches(PyExc_OSError)) {
             return document;
         }
         PyErr_Clear();
     }
     PyObject* lists = document && PyDict_Check(document.get())
-                          ? PyDict_GetItemWithError(document.get(), host::constant("DETECTION"))
+                          ? PyDict_GetItemWithError(document.get(), host::constant(member_name))
                           : nullptr;  // borrowed
     if (PyErr_Occurred()) {
         return Ref();
     }
     if (lists && !PyDict_Check(lists)) {
-        PyErr_SetString(PyExc_TypeError, "the rule file's DETECTION member must be an object");
+        std::string message = std::string("the rule file's ") + member_name + " member must be an object";
+        PyErr_SetString(PyExc_TypeError, message.c_str());
         return Ref();
     }
     Ref result = Ref::steal(PyDict_New());
     if (!result) {
         return result;
     }
-    for (const char* group : detection_word_groups) {
-        Ref words = union_of(lists, group);
-        if (!words || !host::set_item(result.get(), group, words.get())) {
+    for (std::size_t index = 0; index < group_count; ++index) {
+        Ref words = union_of(lists, groups[index]);
+        if (!words || !host::set_item(result.get(), groups[index], words.get())) {
             return Ref();
         }
     }
     return result;
 }
+
+}  // namespace
+
+Ref load_detection_words(PyObject* engine)
+{
+    return load_word_groups(engine, "DETECTION", detection_word_groups, 7);
+}
+
+const char* const name_word_groups[2] = {"names", "titles"};
+
+Ref load_proper_names(PyObject* engine) { return load_word_groups(engine, "NAMES", name_word_groups, 2); }
 
 PyObject* load_rules_to_ram(PyObject* engine, PyObject* const*)
 {

@@ -11,6 +11,7 @@ class KavroRudizEvaro:
     analyzer: Optional[Any]
     model_encoding_map: Dict[str, str]
     detection_words: Dict[str, Set[str]]
+    proper_names: Dict[str, Set[str]]  # "names" and "titles" the writer's capitals keep
     language_arbiter: Optional[Any]  # lingua's detector for Turkish and Azerbaijani; None: the rules alone
     arbiter_language: Any  # lingua's Language.AZERBAIJANI
 

@@ -15,6 +15,10 @@ combined with a one-byte key by XOR. The sources in RULES_DIR are:
     turkic_words.txt              "[lang]" word lists of Turkic languages that are
                                   not Turkish, for language detection
     turkish_function_words.txt    a "[turkish_function]" list, for language detection
+    names.txt                     "[list]" word lists of names of places and people
+                                  in small letters, and "[titles]" written before a
+                                  name with a full stop ("dr"), which the writer's
+                                  capitals keep wherever they stand
     word_lists.txt                named lists of words that patterns refer to
     fragments.txt                 named pieces of pattern that patterns share
 
@@ -311,6 +315,15 @@ def turkic_stems(turkic, turkish_words):
     return sorted(word for word in words if len(word) >= TURKIC_STEM_LENGTH and word not in beginnings)
 
 
+def read_names(rules_dir):
+    """{"names": words, "titles": words} of names.txt: every list but [titles]
+    is names. A directory without the file (an older one) has none."""
+    path = os.path.join(rules_dir, "names.txt")
+    lists = read_word_lists(path) if os.path.exists(path) else {}
+    titles = lists.pop("titles", [])
+    return {"names": sorted({word for words in lists.values() for word in words}), "titles": titles}
+
+
 def read_sources(rules_dir):
     document = {}
     for mode in MODES:
@@ -320,6 +333,7 @@ def read_sources(rules_dir):
         document["P_" + mode.upper()] = read_mode_patterns(rules_dir, mode, references)
     document["WORDS"] = read_core_words(os.path.join(rules_dir, "core_turkish_words.txt"))
     document["DETECTION"] = read_detection_words(rules_dir, document["WORDS"])
+    document["NAMES"] = read_names(rules_dir)
     return document
 
 

@@ -19,7 +19,26 @@ struct Span {
     std::size_t end;
 };
 
-bool is_letter(char32_t c) { return stages::is_capital_letter(c) || stages::is_small_letter(c); }
+// Letters of the Turkish alphabet and the other Latin-1 letters, so that a name
+// such as "Universität" or "Genève" is one word.
+bool is_latin1_capital(char32_t c) { return c >= 0xC0 && c <= 0xDE && c != 0xD7; }
+bool is_latin1_small(char32_t c) { return c >= 0xDF && c <= 0xFF && c != 0xF7; }
+bool is_capital(char32_t c) { return stages::is_capital_letter(c) || is_latin1_capital(c); }
+bool is_small(char32_t c) { return stages::is_small_letter(c) || is_latin1_small(c); }
+bool is_letter(char32_t c) { return is_capital(c) || is_small(c); }
+
+// The word in small letters, as the stages' lower-casing writes it; its capital
+// I written `capital_i_becomes`.
+std::u32string small_form(const std::u32string& word, char32_t capital_i_becomes)
+{
+    std::u32string small = stages::small_letters(word, capital_i_becomes);
+    for (char32_t& c : small) {
+        if (is_latin1_capital(c)) {
+            c += 0x20;
+        }
+    }
+    return small;
+}
 
 // What ends a word: ASCII other than letters, digits and '_', the Latin-1 and
 // general punctuation and spaces, and the placeholders of protected spans.
@@ -33,15 +52,25 @@ bool ends_a_word(char32_t c)
     return (c >= 0xA0 && c <= 0xBF) || (c >= 0x2000 && c <= 0x206F) || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0x3000;
 }
 
+bool between_letters(const std::u32string& text, std::size_t position)
+{
+    return position > 0 && position + 1 < text.size() && is_letter(text[position - 1]) && is_letter(text[position + 1]);
+}
+
 // An apostrophe with a letter on either side: a suffix follows ("Ankara'da").
 bool is_inner_apostrophe(const std::u32string& text, std::size_t position)
 {
-    return stages::is_apostrophe(text[position]) && position > 0 && position + 1 < text.size() &&
-           is_letter(text[position - 1]) && is_letter(text[position + 1]);
+    return stages::is_apostrophe(text[position]) && between_letters(text, position);
 }
 
-// Runs of characters between word ends, an inner apostrophe included; only
-// runs of letters come back.
+// A hyphen with a letter on either side joins the parts of one word ("Wi-Fi", "E-Ticaret").
+bool is_inner_hyphen(const std::u32string& text, std::size_t position)
+{
+    return text[position] == '-' && between_letters(text, position);
+}
+
+// Runs of characters between word ends, an inner apostrophe or hyphen
+// included; only runs of letters come back.
 std::vector<Span> words_of(const std::u32string& text)
 {
     std::vector<Span> words;
@@ -54,11 +83,11 @@ std::vector<Span> words_of(const std::u32string& text)
         std::size_t start = position;
         bool letters_only = true;
         for (; position < text.size(); ++position) {
-            bool inner_apostrophe = is_inner_apostrophe(text, position);
-            if (ends_a_word(text[position]) && !inner_apostrophe) {
+            bool inner_mark = is_inner_apostrophe(text, position) || is_inner_hyphen(text, position);
+            if (ends_a_word(text[position]) && !inner_mark) {
                 break;
             }
-            letters_only = letters_only && (is_letter(text[position]) || inner_apostrophe);
+            letters_only = letters_only && (is_letter(text[position]) || inner_mark);
         }
         if (letters_only) {
             words.push_back({start, position});
@@ -70,7 +99,7 @@ std::vector<Span> words_of(const std::u32string& text)
 bool has_capital(const std::u32string& word)
 {
     for (char32_t c : word) {
-        if (stages::is_capital_letter(c)) {
+        if (is_capital(c)) {
             return true;
         }
     }
@@ -80,19 +109,60 @@ bool has_capital(const std::u32string& word)
 bool has_small_letter(const std::u32string& word)
 {
     for (char32_t c : word) {
-        if (stages::is_small_letter(c)) {
+        if (is_small(c)) {
             return true;
         }
     }
     return false;
 }
 
+// The parts of a word between its hyphens (one part when it has none).
+std::vector<std::u32string> hyphen_parts(const std::u32string& word)
+{
+    std::vector<std::u32string> parts(1);
+    for (char32_t c : word) {
+        if (c == '-') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// A capital, then small letters only: not an acronym, nor a single letter (a
+// list label or a variable).
+bool is_capitalised_part(const std::u32string& part)
+{
+    return part.size() > 1 && is_capital(part[0]) && !has_capital(part.substr(1));
+}
+
+// A capitalised word ("Kargo"), or one of parts joined by hyphens, each in
+// small letters or capitalised, or a capital alone ("Wi-Fi", "E-Ticaret",
+// "e-Devlet", "Check-in").
+bool is_capitalised(const std::u32string& word)
+{
+    bool capitalised = false;
+    for (const std::u32string& part : hyphen_parts(word)) {
+        bool single_capital = part.size() == 1 && is_capital(part[0]);
+        if (!is_capitalised_part(part) && !single_capital && has_capital(part)) {
+            return false;
+        }
+        capitalised = capitalised || is_capitalised_part(part);
+    }
+    return capitalised;
+}
+
+// A capitalised part after a hyphen ("Wi-Fi", "e-Devlet", "İstanbul-Berlin"):
+// Turkish writes it so for a name only ("Check-in" is no such word).
+bool has_a_capitalised_part_after_a_hyphen(const std::u32string& word)
+{
+    std::vector<std::u32string> parts = hyphen_parts(word);
+    return std::any_of(parts.begin() + 1, parts.end(), is_capitalised_part);
+}
+
 // A word the prompt writes one way only, with capitals; `a_name` when it
-// writes it so inside a sentence, or beside another capitalised word, or with
-// a suffix after an apostrophe, at least once ("firması Hızlı Kargo ile",
-// "Hüseyin Bey", "Muğla'da"), or an acronym (in
-// capitals, up to four letters, or six when it is no Turkish word: "ODTÜ",
-// "GÜKTUB").
+// stands as a name at least once (stands_as_a_name).
 struct Form {
     std::u32string written;
     bool ambiguous;
@@ -103,22 +173,14 @@ struct Form {
 // nothing when it writes it in two ways (one of them in small letters).
 class WrittenForms {
 public:
-    // `in_a_name`: inside a sentence or beside another capitalised word;
-    // `turkish_word`: the word (before an apostrophe) is one of the Turkish vocabulary.
-    void add(const std::u32string& word, bool in_a_name, bool turkish_word)
+    void add(const std::u32string& word, bool a_name)
     {
         if (!has_capital(word)) {
             note(word, word, false);
             return;
         }
-        // The core words hold some acronyms too ("odtü"): up to four letters, capitals are one.
-        bool acronym = !has_small_letter(word) && (word.size() <= 4 || (word.size() <= 6 && !turkish_word));
-        // Turkish writes an apostrophe before the suffix of a name only ("Muğla'da"), so a
-        // capitalised word with one is a name wherever it stands.
-        bool suffixed = std::any_of(word.begin(), word.end(), stages::is_apostrophe);
-        bool a_name = word.size() > 1 && (((in_a_name || suffixed) && is_capitalised(word)) || acronym);
-        note(stages::small_letters(word, 'i'), word, a_name);
-        note(stages::small_letters(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
+        note(small_form(word, 'i'), word, a_name);
+        note(small_form(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
     }
 
     // How the prompt writes `small` with capitals, or nullptr.
@@ -132,13 +194,6 @@ public:
     }
 
 private:
-    // A capital, then small letters only: not an acronym, nor a single letter
-    // (a list label or a variable).
-    static bool is_capitalised(const std::u32string& word)
-    {
-        return word.size() > 1 && stages::is_capital_letter(word[0]) && !has_capital(word.substr(1));
-    }
-
     void note(const std::u32string& small, const std::u32string& written, bool a_name)
     {
         auto found = forms_.find(small);
@@ -190,17 +245,61 @@ private:
     std::unordered_map<std::u32string, int> answers_;
 };
 
-// 1 when the word, before an apostrophe, is in `turkish_words` with its
-// capital I read either way, 0 when not (or there is no such set), -1 on error.
-int is_turkish_word(PyObject* turkish_words, const std::u32string& word)
+// The engine's word sets a name is told by; each may be empty (an engine without it).
+struct NameLists {
+    Ref turkish_words;  // the core words: "ALICI" is a word, "API" an acronym
+    Ref names;          // places and people: "kadıköy", "mersin", "ayşe"
+    Ref titles;         // written before a name with a full stop: "dr", "prof"
+};
+
+// engine.proper_names[group] when it is a set, else an empty Ref. False with an error set.
+bool name_group_of(PyObject* proper_names, const char* group, Ref& words)
 {
-    if (!turkish_words) {
+    PyObject* found = PyDict_GetItemWithError(proper_names, host::constant(group));  // borrowed
+    if (!found) {
+        return !PyErr_Occurred();
+    }
+    if (PyAnySet_Check(found)) {
+        words = Ref::borrow(found);
+    }
+    return true;
+}
+
+// False with an error set.
+bool name_lists_of(PyObject* engine, NameLists& lists)
+{
+    if (!engine) {
+        return true;
+    }
+    if (!stages::turkish_words_of(engine, lists.turkish_words)) {
+        return false;
+    }
+    Ref proper_names = host::attr(engine, "proper_names");
+    if (!proper_names) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            return false;
+        }
+        PyErr_Clear();  // a stand-in engine without them
+        return true;
+    }
+    if (!PyDict_Check(proper_names.get())) {
+        return true;
+    }
+    return name_group_of(proper_names.get(), "names", lists.names) &&
+           name_group_of(proper_names.get(), "titles", lists.titles);
+}
+
+// 1 when the word, before an apostrophe, is in `words` with its capital I read
+// either way, 0 when not (or there is no such set), -1 on error.
+int is_listed(PyObject* words, const std::u32string& word)
+{
+    if (!words) {
         return 0;
     }
     std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
     for (char32_t capital_i : {U'ı', U'i'}) {
-        Ref small = stages::text_of(stages::small_letters(base, capital_i));
-        int found = small ? PySet_Contains(turkish_words, small.get()) : -1;
+        Ref small = stages::text_of(small_form(base, capital_i));
+        int found = small ? PySet_Contains(words, small.get()) : -1;
         if (found != 0) {
             return found;
         }
@@ -208,19 +307,62 @@ int is_turkish_word(PyObject* turkish_words, const std::u32string& word)
     return 0;
 }
 
-// Whether the word at `start` stands inside a sentence: a letter, a digit or a
-// comma before it on its line, not a mark that ends a sentence or a label.
-bool is_inside_sentence(const std::u32string& text, std::size_t start)
+bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// The position before the blanks that end text[0, at).
+std::size_t before_blanks(const std::u32string& text, std::size_t at)
 {
-    std::size_t at = start;
-    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) {
+    while (at > 0 && is_blank(text[at - 1])) {
         --at;
     }
+    return at;
+}
+
+// Whether something other than blanks stands before `at` on its line.
+bool line_goes_on_before(const std::u32string& text, std::size_t at)
+{
+    at = before_blanks(text, at);
+    return at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r';
+}
+
+// A dash, a slash, "&", "+" or an opening bracket: inside a line it joins what
+// stands on either side ("A.Ş. – Konya"); opening a line it marks a list item.
+bool is_joining_mark(char32_t c)
+{
+    return c == '-' || c == 0x2013 || c == 0x2014 || c == '/' || c == '&' || c == '+' || c == '(';
+}
+
+// Whether the word at `start` stands inside a sentence: a letter, a digit or a
+// comma before it on its line, or a joining mark inside the line; not a mark
+// that ends a sentence or a label.
+bool is_inside_sentence(const std::u32string& text, std::size_t start)
+{
+    std::size_t at = before_blanks(text, start);
     if (at == 0) {
         return false;
     }
     char32_t before = text[at - 1];
-    return is_letter(before) || (before >= '0' && before <= '9') || before == ',' || before == ';';
+    if (is_joining_mark(before)) {
+        return line_goes_on_before(text, at - 1);
+    }
+    return is_letter(before) || is_digit(before) || before == ',' || before == ';';
+}
+
+// Whether the word at `start` opens a sentence after a number's full stop
+// inside a line ("netim 12. Günde en fazla 4 saat"): in small letters it would
+// read as an ordinal ("on the 12th day"). A number opening a line is a list's.
+bool follows_a_numbered_stop(const std::u32string& text, std::size_t start)
+{
+    std::size_t at = before_blanks(text, start);
+    if (at < 2 || text[at - 1] != '.' || !is_digit(text[at - 2])) {
+        return false;
+    }
+    at -= 1;
+    while (at > 0 && is_digit(text[at - 1])) {
+        --at;
+    }
+    return line_goes_on_before(text, at);
 }
 
 // Whether the two words stand side by side, blanks between them, both with a
@@ -235,28 +377,118 @@ bool capitalised_pair(const std::u32string& text, const Span& first, const Span&
             return false;
         }
     }
-    return stages::is_capital_letter(text[first.start]) && stages::is_capital_letter(text[second.start]);
+    return is_capital(text[first.start]) && is_capital(text[second.start]);
+}
+
+bool beside_a_capitalised_word(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
+{
+    return (index > 0 && capitalised_pair(text, words[index - 1], words[index])) ||
+           (index + 1 < words.size() && capitalised_pair(text, words[index], words[index + 1]));
+}
+
+// 1 when the word at `index` is a title before a name: listed, capitalised,
+// then a full stop, blanks and a capitalised word ("Dr. Ayşegül"); 0 when
+// not, -1 on error.
+int is_title_before_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
+                           PyObject* titles)
+{
+    const Span& title = words[index];
+    if (index + 1 >= words.size() || title.end >= text.size() || text[title.end] != '.') {
+        return 0;
+    }
+    const Span& name = words[index + 1];
+    for (std::size_t at = title.end + 1; at < name.start; ++at) {
+        if (!is_blank(text[at])) {
+            return 0;
+        }
+    }
+    std::u32string word = text.substr(title.start, title.end - title.start);
+    if (name.start == title.end + 1 || !is_capitalised(word) || !is_capital(text[name.start])) {
+        return 0;
+    }
+    return is_listed(titles, word);
+}
+
+// A single capital that names something ("A sütunundaki", "A Vardiyası", "C
+// vardiyasında"): blanks or a line's start before it, a word after a blank. A
+// list label has a mark after it ("A)", "A."), "A/B" is a pair, and "O"
+// opening a sentence is the pronoun.
+bool is_a_naming_letter(const std::u32string& text, const Span& letter)
+{
+    char32_t c = text[letter.start];
+    std::size_t after = letter.end;
+    bool blank_before = letter.start == 0 || is_blank(text[letter.start - 1]) || text[letter.start - 1] == '\n';
+    if (!is_capital(c) || c == 'O' || !blank_before || after >= text.size() || !is_blank(text[after])) {
+        return false;
+    }
+    while (after < text.size() && is_blank(text[after])) {
+        ++after;
+    }
+    return after < text.size() && is_letter(text[after]);
+}
+
+// An acronym: in capitals, up to four letters, or six when it is no Turkish
+// word ("TÜFE", "ODTÜ", "GÜKTUB"; not "ALICI"). 1, 0, or -1 on error.
+int is_acronym(const std::u32string& word, PyObject* turkish_words)
+{
+    if (word.size() <= 4) {
+        return 1;
+    }
+    if (word.size() > 6) {
+        return 0;
+    }
+    int turkish = is_listed(turkish_words, word);
+    return turkish < 0 ? -1 : !turkish;
+}
+
+// 1 when the word at `index` stands as a name or an acronym, which goes out as
+// written whatever it costs; 0 when not; -1 on error. A capitalised word is a
+// name inside a sentence, beside another capitalised word, with a suffix after
+// an apostrophe or a hyphen between capitalised parts (Turkish writes neither
+// for other words), after a title or a number's full stop, or when the names
+// list holds it ("Kadıköy" opening a line).
+int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
+                     const NameLists& lists)
+{
+    const Span& span = words[index];
+    std::u32string word = text.substr(span.start, span.end - span.start);
+    if (word.size() == 1) {
+        return is_a_naming_letter(text, span);
+    }
+    if (!has_small_letter(word)) {
+        return is_acronym(word, lists.turkish_words.get());
+    }
+    if (!is_capitalised(word)) {
+        return 0;  // "iPhone", "SolarView": what they cost decides
+    }
+    bool suffixed = std::any_of(word.begin(), word.end(), stages::is_apostrophe);
+    if (is_inside_sentence(text, span.start) || beside_a_capitalised_word(text, words, index) || suffixed ||
+        has_a_capitalised_part_after_a_hyphen(word) || follows_a_numbered_stop(text, span.start)) {
+        return 1;
+    }
+    int title = is_title_before_a_name(text, words, index, lists.titles.get());
+    int after_title = title == 0 && index > 0 ? is_title_before_a_name(text, words, index - 1, lists.titles.get()) : 0;
+    if (title != 0 || after_title != 0) {
+        return title < 0 || after_title < 0 ? -1 : 1;
+    }
+    return is_listed(lists.names.get(), word);
 }
 
 // False with an error set.
 bool read_forms(PyObject* engine, const std::u32string& source, const std::vector<Span>& words, WrittenForms& forms)
 {
-    Ref turkish_words;
-    if (!stages::turkish_words_of(engine, turkish_words)) {
+    NameLists lists;
+    if (!name_lists_of(engine, lists)) {
         return false;
     }
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
         std::u32string word = source.substr(span.start, span.end - span.start);
-        // Only a word in capitals is looked up: it may be an acronym.
-        bool in_capitals = has_capital(word) && !has_small_letter(word);
-        int turkish = in_capitals ? is_turkish_word(turkish_words.get(), word) : 1;
-        if (turkish < 0) {
+        int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists) : 0;
+        if (a_name < 0) {
             return false;
         }
-        bool beside_a_capital = (index > 0 && capitalised_pair(source, words[index - 1], span)) ||
-                                (index + 1 < words.size() && capitalised_pair(source, span, words[index + 1]));
-        forms.add(word, is_inside_sentence(source, span.start) || beside_a_capital, turkish == 1);
+        forms.add(word, a_name == 1);
     }
     return true;
 }
@@ -275,7 +507,7 @@ using Name = std::vector<NameWord>;
 // acronym of up to four capitals ("TS EN"); a heading's words in capitals are none.
 bool is_name_word(const std::u32string& word)
 {
-    return word.size() > 1 && stages::is_capital_letter(word[0]) && (has_small_letter(word) || word.size() <= 4);
+    return word.size() > 1 && is_capital(word[0]) && (has_small_letter(word) || word.size() <= 4);
 }
 
 std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>& words)
@@ -292,7 +524,7 @@ std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>
             name.clear();
         }
         if (is_name_word(word)) {
-            name.push_back({word, stages::small_letters(word, U'ı'), stages::small_letters(word, 'i')});
+            name.push_back({word, small_form(word, U'ı'), small_form(word, 'i')});
         }
     }
     if (name.size() > 1) {
@@ -320,8 +552,10 @@ bool is_name_at(const std::u32string& optimized, const std::vector<Span>& words,
                                             U" ") != 0) {
             return false;
         }
+        // The stages may have left a word as written ("SolarView").
         const NameWord& name_word = name[offset];
-        if (!spells(optimized, word, name_word.small_dotless) && !spells(optimized, word, name_word.small_dotted)) {
+        if (!spells(optimized, word, name_word.small_dotless) && !spells(optimized, word, name_word.small_dotted) &&
+            !spells(optimized, word, name_word.written)) {
             return false;
         }
     }

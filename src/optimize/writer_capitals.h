@@ -1,8 +1,10 @@
 // The writer's capitals. Sentences are lower-cased for the rules, not for the
 // model: a word of the optimised text that the prompt writes one way only, with
-// capitals, goes out as written when that costs fewer tokens ("Ankara'da",
-// "Osmanlı", "Müdürlüğü"). A word the prompt also writes in small letters
-// stays as the stages left it.
+// capitals, goes out as written when that costs fewer tokens ("Osmanlı",
+// "Müdürlüğü"), or whatever it costs when it stands as a name or an acronym
+// ("Hüseyin Bey", "Ankara'da", "Wi-Fi", "Dr. Ayşegül", "Kadıköy", "ODTÜ"). A
+// word the prompt also writes in small letters stays as the stages left it,
+// unless it is part of a name of two words or more.
 #pragma once
 
 #include "host/host.h"
