@@ -28,6 +28,10 @@ Sets:
     with Turkish-looking endings and Turkish names, short Romance and Germanic
     queries, code, Azerbaijani half typed without ə, Gagauz, Crimean Tatar,
     Turkmen, and Turkish: very short, ASCII, with English terms);
+  * detection_sixth.jsonl: 300 from a sixth writer, held out (Gagauz,
+    Crimean Tatar, Turkmen and Azerbaijani requests and queries, half typed
+    without their letters; Turkish very short, ASCII, regional, with English
+    terms or naming those countries; short English, Uzbek, Romance and German);
   * the Turkish prompts of turkish.jsonl, turkish_blind.jsonl, guard.jsonl,
     protected.jsonl and longdocs.jsonl (when present), and foreign.jsonl.
 
@@ -60,7 +64,8 @@ def load(name):
 
 # The sets of the writers after the first, held out whole.
 HELD_OUT_WRITERS = (("detection_held.jsonl", "second"), ("detection_third.jsonl", "third"),
-                    ("detection_fourth.jsonl", "fourth"), ("detection_fifth.jsonl", "fifth"))
+                    ("detection_fourth.jsonl", "fourth"), ("detection_fifth.jsonl", "fifth"),
+                    ("detection_sixth.jsonl", "sixth"))
 
 
 def held_out(row):

@@ -264,6 +264,8 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Wi-Fi şifresi nasıl değişir? e-Devlet'ten başvurdum, İstanbul-Berlin uçuşu iptal.",
      ["Wi-Fi", "e-Devlet'ten", "İstanbul-Berlin"], []),
     ("Dr. Ayşegül için rapor yaz. Firma: Demirtaş A.Ş. – Kozluca", ["Dr. Ayşegül", "– Kozluca"], []),
+    # a word in capitals the names list holds, though longer than an acronym
+    ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads
     # as an ordinal ("12. günde", on the 12th day)
     ("Netim 12. Günde en fazla 4 saat çalışıyorum.", ["12. Günde"], []),

@@ -446,7 +446,8 @@ int is_acronym(const std::u32string& word, PyObject* turkish_words)
 // name inside a sentence, beside another capitalised word, with a suffix after
 // an apostrophe or a hyphen between capitalised parts (Turkish writes neither
 // for other words), after a title or a number's full stop, or when the names
-// list holds it ("Kadıköy" opening a line).
+// list holds it ("Kadıköy" opening a line); a word in capitals is one when it
+// is an acronym or the names list holds it.
 int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
                      const NameLists& lists)
 {
@@ -456,7 +457,8 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
         return is_a_naming_letter(text, span);
     }
     if (!has_small_letter(word)) {
-        return is_acronym(word, lists.turkish_words.get());
+        int acronym = is_acronym(word, lists.turkish_words.get());
+        return acronym == 0 ? is_listed(lists.names.get(), word) : acronym;  // "T.C. İSTANBUL ANADOLU"
     }
     if (!is_capitalised(word)) {
         return 0;  // "iPhone", "SolarView": what they cost decides
