@@ -145,6 +145,8 @@ NOT_TURKISH = [
     ("hemcinin bu meseleni de izah et", "an azerbaijani word typed without ə"),
     ("kartof salatasi resepti", "an azerbaijani stem with an ending"),
     ("gezmeli yerler hansilardir", "an azerbaijani stem with a long ending"),
+    ("doktora gitmaa laazım mı", "gagauz words against turkish ones"),
+    ("evge nasil barmak kerek", "crimean tatar words typed in ascii"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.
