@@ -264,6 +264,9 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Wi-Fi şifresi nasıl değişir? e-Devlet'ten başvurdum, İstanbul-Berlin uçuşu iptal.",
      ["Wi-Fi", "e-Devlet'ten", "İstanbul-Berlin"], []),
     ("Dr. Ayşegül için rapor yaz. Firma: Demirtaş A.Ş. – Kozluca", ["Dr. Ayşegül", "– Kozluca"], []),
+    # an acronym with a suffix after an apostrophe, and a word with capitals inside it, opening
+    # sentences
+    ("TÜFE'nin son değeri ne? ESLint kurallarını açıkla. İK'ya mail yaz.", ["TÜFE'nin", "ESLint", "İK'ya"], []),
     # a word in capitals the names list holds, though longer than an acronym
     ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads

@@ -446,8 +446,9 @@ int is_acronym(const std::u32string& word, PyObject* turkish_words)
 // name inside a sentence, beside another capitalised word, with a suffix after
 // an apostrophe or a hyphen between capitalised parts (Turkish writes neither
 // for other words), after a title or a number's full stop, or when the names
-// list holds it ("Kadıköy" opening a line); a word in capitals is one when it
-// is an acronym or the names list holds it.
+// list holds it ("Kadıköy" opening a line). A word in capitals (before an
+// apostrophe) is one when it is an acronym or the names list holds it, and a
+// word with capitals inside it always is.
 int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
                      const NameLists& lists)
 {
@@ -456,12 +457,13 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
     if (word.size() == 1) {
         return is_a_naming_letter(text, span);
     }
-    if (!has_small_letter(word)) {
-        int acronym = is_acronym(word, lists.turkish_words.get());
-        return acronym == 0 ? is_listed(lists.names.get(), word) : acronym;  // "T.C. İSTANBUL ANADOLU"
+    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+    if (!has_small_letter(base)) {  // "TÜFE", "TÜFE'nin", "İK'ya"
+        int acronym = is_acronym(base, lists.turkish_words.get());
+        return acronym == 0 ? is_listed(lists.names.get(), base) : acronym;  // "T.C. İSTANBUL ANADOLU"
     }
     if (!is_capitalised(word)) {
-        return 0;  // "iPhone", "SolarView": what they cost decides
+        return 1;  // capitals inside a word: a brand or a product ("ESLint", "iPhone", "YouTube'da")
     }
     bool suffixed = std::any_of(word.begin(), word.end(), stages::is_apostrophe);
     if (is_inside_sentence(text, span.start) || beside_a_capitalised_word(text, words, index) || suffixed ||
