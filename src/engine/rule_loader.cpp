@@ -3,6 +3,7 @@
 // the word lists of detection and of names come from the same file.
 // Nothing here is guarded: every error reaches the caller as the host raised it.
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "core/method_bodies.h"
@@ -223,12 +224,15 @@ Ref load_word_groups(PyObject* engine, const char* member_name, const char* cons
 
 Ref load_detection_words(PyObject* engine)
 {
-    return load_word_groups(engine, "DETECTION", detection_word_groups, 7);
+    return load_word_groups(engine, "DETECTION", detection_word_groups, std::size(detection_word_groups));
 }
 
 const char* const name_word_groups[2] = {"names", "titles"};
 
-Ref load_proper_names(PyObject* engine) { return load_word_groups(engine, "NAMES", name_word_groups, 2); }
+Ref load_proper_names(PyObject* engine)
+{
+    return load_word_groups(engine, "NAMES", name_word_groups, std::size(name_word_groups));
+}
 
 PyObject* load_rules_to_ram(PyObject* engine, PyObject* const*)
 {
