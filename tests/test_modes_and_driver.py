@@ -258,8 +258,9 @@ def test_a_short_second_paragraph_is_no_document(engine):
     # a heading in capitals is no name
     ("KULLANMA TALİMATI\nBu ilacı nasıl kullanırım?", ["kullanma talimatı"], []),
     # a place or a person the names list holds is a name opening a line too; one that is
-    # also an everyday word is not ("Kalkan" below)
+    # also an everyday word is not ("Kalkan" below), but for a few places ("Bodrum": basement)
     ("Kadıköy 14 No'lu Aile Sağlığı Merkezi için dilekçe yaz.\nSelin müşteriyi aradı.", ["Kadıköy", "Selin"], []),
+    ("Bodrum ve Fethiye'de otel öner.", ["Bodrum ve Fethiye'de"], []),
     # a capitalised part after a hyphen, a title before a name, a name after a joining mark
     ("Wi-Fi şifresi nasıl değişir? e-Devlet'ten başvurdum, İstanbul-Berlin uçuşu iptal.",
      ["Wi-Fi", "e-Devlet'ten", "İstanbul-Berlin"], []),
@@ -267,6 +268,10 @@ def test_a_short_second_paragraph_is_no_document(engine):
     # an acronym with a suffix after an apostrophe, and a word with capitals inside it, opening
     # sentences
     ("TÜFE'nin son değeri ne? ESLint kurallarını açıkla. İK'ya mail yaz.", ["TÜFE'nin", "ESLint", "İK'ya"], []),
+    # "ve" between words of a name, and a company's name in capitals before its form
+    ("Görev (Sorumlu: Ücret ve Yan Haklar Müdürlüğü)\nücret tablosunu özetle", ["Ücret ve Yan Haklar"], []),
+    ("FİDAN TARIM ÜRÜNLERİ A.Ş.\nPay sahiplerine mektup yaz, tarım ürünleri satışı.", ["FİDAN TARIM ÜRÜNLERİ"],
+     ["tarım ürünleri satışı"]),
     # a word in capitals the names list holds, though longer than an acronym
     ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads

@@ -98,6 +98,11 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     mended("Batarya, montaj ve kablolama dâhil değil", "batarya, montaj ve kablolama dâhil değil",
            "batarya montaj ve kablolama dâhil değil"),
     ("Dün geldim, bugün gidiyorum", "dün geldim bugün gidiyorum"),
+    # a comma after a number's unit keeps the amount apart from what follows ("1,4 milyon artış"
+    # would read "an increase of 1.4 million")
+    mended("Ziyaretçi 1,4 milyon, artış oranı %11,8", "ziyaretçi 1,4 milyon, artış oranı %11,8",
+           "ziyaretçi 1,4 milyon artış oranı %11,8"),
+    ("Bir milyon, artış yok", "bir milyon artış yok"),  # no number: the word alone is no unit
     # a list keeps its commas: three commas or more, or two around an item of one or two words
     mended("Kızartma, yağlı et, tereyağlı hamur işleri yasak", "kızartma, yağlı et, tereyağlı hamur işleri yasak",
            "kızartma yağlı et tereyağlı hamur işleri yasak"),
@@ -171,7 +176,11 @@ class RecordingRe:
     ("normalize_sentence", "Saat 10:30,  GEL", [
         ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
         ("match", (r"^[\w'’]+(?:\s[\w'’]+){0,2}:\s+[a-zçğıöşüâîû][^,;]*[,;]\s", "Saat 10:30,  GEL"), {}),
-        ("sub", (r"(?<=\w)(?:[;:]|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
+        ("sub", (r"(?<=\w)(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
+                 r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
+                 r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
+                 r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"
+                 r"(?:[;:]|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
                  r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),

@@ -498,8 +498,9 @@ bool read_forms(PyObject* engine, const std::u32string& source, const std::vecto
 }
 
 // A name of two words or more as the prompt writes it ("Hızlı Kargo", "Pınar
-// İlaç Sanayi"): it goes out whole as written, though the prompt may also write
-// one of its words in small letters ("kargo ücreti").
+// İlaç Sanayi", "Ücret ve Yan Haklar Müdürlüğü"), or a company's name before its
+// form ("FİDAN TARIM ÜRÜNLERİ A.Ş."): it goes out whole as written, though the
+// prompt may also write one of its words in small letters ("kargo ücreti").
 struct NameWord {
     std::u32string written;
     std::u32string small_dotless;  // as the stages leave it, its capital I read as ı
@@ -514,26 +515,104 @@ bool is_name_word(const std::u32string& word)
     return word.size() > 1 && is_capital(word[0]) && (has_small_letter(word) || word.size() <= 4);
 }
 
+bool only_blanks_between(const std::u32string& text, const Span& first, const Span& second)
+{
+    return std::all_of(text.begin() + first.end, text.begin() + second.start, is_blank) && first.end < second.start;
+}
+
+std::u32string word_at(const std::u32string& text, const Span& span)
+{
+    return text.substr(span.start, span.end - span.start);
+}
+
+// "ve" between two words of a name ("Ücret ve Yan Haklar Müdürlüğü").
+bool joins_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
+{
+    return index > 0 && index + 1 < words.size() && word_at(text, words[index]) == U"ve" &&
+           is_name_word(word_at(text, words[index - 1])) && is_name_word(word_at(text, words[index + 1])) &&
+           only_blanks_between(text, words[index - 1], words[index]) &&
+           only_blanks_between(text, words[index], words[index + 1]);
+}
+
+// A company's form after its name: "A.Ş.", "Ltd.", "Şti." (in any capitals).
+bool is_company_form(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
+{
+    const Span& span = words[index];
+    if (span.end >= text.size() || text[span.end] != '.') {
+        return false;
+    }
+    std::u32string word = small_form(word_at(text, span), 'i');
+    bool anonim = word == U"a" && span.end + 1 < text.size() && (text[span.end + 1] == U'Ş' || text[span.end + 1] == U'ş');
+    return anonim || word == U"ltd" || word == U"şti";
+}
+
+// Whether the word is followed by a company's form: a word of one, or the
+// placeholder of a protected span, where the free text holds "A.Ş." as a dotted name.
+bool comes_before_a_company_form(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
+{
+    std::size_t after = words[index].end;
+    while (after < text.size() && is_blank(text[after])) {
+        ++after;
+    }
+    if (after == words[index].end || after >= text.size()) {
+        return false;
+    }
+    if (text[after] == 0xFDD0) {
+        return true;
+    }
+    return index + 1 < words.size() && words[index + 1].start == after && is_company_form(text, words, index + 1);
+}
+
+// Which words are a company's name in capitals before its form, though written
+// like a heading ("FİDAN TARIM ÜRÜNLERİ A.Ş."). A name with small letters needs
+// no such help: its capitalised words stand side by side ("Fidan Tarım A.Ş.").
+std::vector<bool> company_name_words(const std::u32string& text, const std::vector<Span>& words)
+{
+    std::vector<bool> company(words.size(), false);
+    for (std::size_t last = 0; last < words.size(); ++last) {
+        if (!comes_before_a_company_form(text, words, last)) {
+            continue;
+        }
+        for (std::size_t index = last + 1; index > 0; --index) {
+            const Span& word = words[index - 1];
+            bool joined = index == last + 1 || (company[index] && only_blanks_between(text, word, words[index]));
+            std::u32string written = word_at(text, word);
+            if (!joined || written.size() < 2 || !has_capital(written) || has_small_letter(written)) {
+                break;
+            }
+            company[index - 1] = true;
+        }
+    }
+    return company;
+}
+
+// The names of two words or more the prompt writes, and a company's name of one.
 std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>& words)
 {
+    std::vector<bool> company = company_name_words(source, words);
     std::vector<Name> names;
     Name name;
+    bool a_company = false;
+    auto close_name = [&]() {
+        if (name.size() > 1 || (a_company && !name.empty())) {
+            names.push_back(name);
+        }
+        name.clear();
+        a_company = false;
+    };
     for (std::size_t index = 0; index < words.size(); ++index) {
-        const Span& span = words[index];
-        std::u32string word = source.substr(span.start, span.end - span.start);
-        if (!is_name_word(word) || (!name.empty() && !capitalised_pair(source, words[index - 1], span))) {
-            if (name.size() > 1) {
-                names.push_back(name);
-            }
-            name.clear();
+        std::u32string word = word_at(source, words[index]);
+        bool part = is_name_word(word) || company[index] || joins_a_name(source, words, index);
+        bool follows = !name.empty() && only_blanks_between(source, words[index - 1], words[index]);
+        if (!part || (!name.empty() && !follows)) {
+            close_name();
         }
-        if (is_name_word(word)) {
+        if (part) {
             name.push_back({word, small_form(word, U'ı'), small_form(word, 'i')});
+            a_company = a_company || company[index];
         }
     }
-    if (name.size() > 1) {
-        names.push_back(name);
-    }
+    close_name();
     return names;
 }
 

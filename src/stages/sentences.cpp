@@ -34,16 +34,23 @@ constexpr const char* label_before_list =
 // A ',', ';' or ':' right after a word character, and only where it closes a
 // clause (whitespace or the end follows): the marks inside "10:30", "3,5",
 // "https://" or "1,2,3" carry meaning and stay. So does a comma after a
-// number, which keeps the items of a list of amounts apart ("ben 3.200, ali
-// 1.800"), and one between a word in -ı/-i/-u/-ü and a verbal noun in -mA,
-// -mAk or -mAsI: without it the first reads as the object of the second
-// ("temel farkları, inceleme alanlarını" would read "examining the
-// differences"). A comma stays, too, before a number ("servise gönderdim, 20
+// number, or after a number and its unit, which keeps the items of a list of
+// amounts apart ("ben 3.200, ali 1.800"; "1,4 milyon, artış oranı" would read
+// "an increase of 1.4 million"), and one between a word in -ı/-i/-u/-ü and a
+// verbal noun in -mA, -mAk or -mAsI: without it the first reads as the object
+// of the second ("temel farkları, inceleme alanlarını" would read "examining
+// the differences"). A comma stays, too, before a number ("servise gönderdim, 20
 // gün sonra" would read "sent it 20 days later") and before the last items of
 // a list ("batarya, montaj ve kablolama" would read "battery mounting and
 // cabling").
 constexpr const char* clause_mark =
-    "(?<=\\w)(?:[;:]|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
+    "(?<=\\w)"
+    // not after a number's unit
+    "(?<!\\d\\smilyon)(?<!\\d\\smilyar)(?<!\\d\\sbin)(?<!\\d\\stl)(?<!\\d\\slira)"
+    "(?<!\\d\\sdolar)(?<!\\d\\seuro)(?<!\\d\\savro)(?<!\\d\\skg)(?<!\\d\\skm)(?<!\\d\\sgün)"
+    "(?<!\\d\\say)(?<!\\d\\syıl)(?<!\\d\\ssaat)(?<!\\d\\sdakika)(?<!\\d\\sadet)(?<!\\d\\skişi)"
+    "(?<!\\d\\spuan)(?<!\\d\\smetre)(?<!\\d\\ston)"
+    "(?:[;:]|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
 
 // The marks that go in a sentence whose commas set off a list: ';' and ':'
