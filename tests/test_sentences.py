@@ -57,7 +57,7 @@ def test_split_loses_nothing_but_whitespace(engine, text):
 
 @pytest.mark.parametrize("sentence, expected", [
     ("Merhaba, Dünya!", "merhaba dünya!"),
-    mended("  Saat 10:30;   toplantı  ", "saat 10:30 toplantı", "saat 1030 toplantı"),
+    mended("  Saat 10:30;   toplantı  ", "saat 10:30; toplantı", "saat 1030 toplantı"),
     ("Elma , armut", "elma , armut"),
     mended("a,,b", "a,,b", "a,b"),
     # in a word or heading in capitals with a letter only Turkish has, I is the capital of ı
@@ -83,15 +83,18 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     mended("İSTANBUL, ANKARA", "istanbul ankara", "i\u0307stanbul ankara"),
     mended("KEDİ, köpek", "kedi köpek", "kedi\u0307, köpek"),
     mended("x_:y", "x_:y", "x_y"),
-    ("Ö: Ü;", "ö ü"),
+    mended("Ö: Ü;", "ö ü;", "ö ü"),
     # a label's colon stays before a list in small letters, whose first item would read as its word
     mended("Yaygın: ishal, bulantı, baş ağrısı", "yaygın: ishal, bulantı, baş ağrısı",
            "yaygın ishal, bulantı, baş ağrısı"),
-    mended("Yaygın olmayan: kusma; kaşıntı", "yaygın olmayan: kusma kaşıntı", "yaygın olmayan kusma kaşıntı"),
+    mended("Yaygın olmayan: kusma; kaşıntı", "yaygın olmayan: kusma; kaşıntı", "yaygın olmayan kusma kaşıntı"),
     ("Tarih: 12 Mart, Salı", "tarih 12 mart salı"),
     ("Konu: Toplantı, yarın", "konu toplantı yarın"),
     ("Şunu sorayım: kediler neden mırlar?", "şunu sorayım kediler neden mırlar?"),  # no list: the rules take the opening
-    ("Bir, iki; üç:", "bir iki üç"),
+    mended("Bir, iki; üç:", "bir iki; üç", "bir iki üç"),
+    # a semicolon is the one mark between two items: without it they read as one
+    mended("Şiddetli ishal; yüzde, dilde ve boğazda şişme", "şiddetli ishal; yüzde, dilde ve boğazda şişme",
+           "şiddetli ishal yüzde, dilde ve boğazda şişme"),
     # a comma before a number, or before the last items of a list, keeps the items apart
     mended("Servise gönderdim, 20 gün sonra geldi", "servise gönderdim, 20 gün sonra geldi",
            "servise gönderdim 20 gün sonra geldi"),
@@ -180,7 +183,7 @@ class RecordingRe:
                  r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"
-                 r"(?:[;:]|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
+                 r"(?::|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
                  r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),

@@ -31,9 +31,11 @@ constexpr const char* sentence_label = "^[\\w'’]+(?:\\s[\\w'’]+){0,2}:(?=\\s
 constexpr const char* label_before_list =
     "^[\\w'’]+(?:\\s[\\w'’]+){0,2}:\\s+[a-z\xc3\xa7\xc4\x9f\xc4\xb1\xc3\xb6\xc5\x9f\xc3\xbc\xc3\xa2\xc3\xae\xc3\xbb][^,;]*[,;]\\s";
 
-// A ',', ';' or ':' right after a word character, and only where it closes a
+// A ',' or ':' right after a word character, and only where it closes a
 // clause (whitespace or the end follows): the marks inside "10:30", "3,5",
-// "https://" or "1,2,3" carry meaning and stay. So does a comma after a
+// "https://" or "1,2,3" carry meaning and stay. A ';' always stays: it is the
+// one mark between two items or clauses ("şiddetli ishal; yüzde, dilde ve
+// boğazda şişme" would read as one side effect). So does a comma after a
 // number, or after a number and its unit, which keeps the items of a list of
 // amounts apart ("ben 3.200, ali 1.800"; "1,4 milyon, artış oranı" would read
 // "an increase of 1.4 million"), and one between a word in -ı/-i/-u/-ü and a
@@ -50,17 +52,16 @@ constexpr const char* clause_mark =
     "(?<!\\d\\sdolar)(?<!\\d\\seuro)(?<!\\d\\savro)(?<!\\d\\skg)(?<!\\d\\skm)(?<!\\d\\sgün)"
     "(?<!\\d\\say)(?<!\\d\\syıl)(?<!\\d\\ssaat)(?<!\\d\\sdakika)(?<!\\d\\sadet)(?<!\\d\\skişi)"
     "(?<!\\d\\spuan)(?<!\\d\\smetre)(?<!\\d\\ston)"
-    "(?:[;:]|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
+    "(?::|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
 
-// The marks that go in a sentence whose commas set off a list: ';' and ':'
-// only. A list is three commas or more, or two with an item of one or two
+// The mark that goes in a sentence whose commas set off a list: ':' only. A list is three commas or more, or two with an item of one or two
 // words between them (see short_list_item). Its commas keep the items apart
 // ("doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"; "kızartma,
 // yağlı et, tereyağlı hamur işleri" would read "fried fatty meat"); without
 // them the items run into each other. Other commas go, but for the ones
 // clause_mark keeps: each costs a token.
-constexpr const char* list_clause_mark = "(?<=\\w)[;:](?=\\s|$)";
+constexpr const char* list_clause_mark = "(?<=\\w):(?=\\s|$)";
 
 // Two commas with one or two words between them: the middle item of a list.
 constexpr const char* short_list_item = "(?<=\\w),(?:\\s[\\w'’-]+){1,2},(?=\\s|$)";
