@@ -195,11 +195,19 @@ def test_real_turkish_prompts_shrink(engine, mode, prompt):
         assert record["step_4_stopwords"] == node
         if node.strip():
             kept.append((node.strip(), sentence[-1] in ".?!"))
-    # Joined with blanks; a kept sentence that lost its closing mark ends in a full stop
-    # again when another one follows. A name goes out in the writer's capitals ("Python'da").
-    joined = [text + ("." if closed and text[-1] not in ".?!:;…" and index + 1 < len(kept) else "")
+    # Joined with blanks; a kept sentence that lost its closing mark, or ends with a number,
+    # ends in a full stop when another one follows. A name goes out in the writer's capitals.
+    joined = [text + ("." if (closed or text[-1] in "0123456789") and text[-1] not in ".?!:;…"
+                      and index + 1 < len(kept) else "")
               for index, (text, closed) in enumerate(kept)]
     assert report["optimized_text"].lower() == " ".join(joined)
+
+
+@pytest.mark.parametrize("mode", ["min", "mid", "max"])
+def test_a_paragraph_that_ends_with_a_number_stays_apart_from_the_next(engine, mode):
+    prompt = "Karar tarihi: 8 Mayıs 2025\n\nGerekçeli kararın tebliğ tarihi 2 Haziran 2025. İtiraz süresi ne zaman dolar?"
+    text = engine.optimize_prompt(prompt, mode)["optimized_text"].lower().replace("i\u0307", "i")
+    assert "8 mayıs 2025. gerekçeli" in text and "2 haziran 2025. itiraz" in text
 
 
 def test_real_foreign_prompt_and_model_choice(engine):

@@ -34,6 +34,10 @@ def mended(sentence, expected, before):
     ("Tamam.\u00a0Sonra", ["Tamam.", "Sonra"]),
     ("Soru?Cevap", ["Soru?Cevap"]),
     ("  Bir.\n\nİki.\t ", ["Bir.", "İki."]),
+    # a blank line ends a sentence, marked or not: the next paragraph's words would read as the
+    # date's ("8 Mayıs 2025 gerekçeli kararın")
+    mended("Karar tarihi: 8 Mayıs 2025\n \nGerekçeli karar geldi", ["Karar tarihi: 8 Mayıs 2025", "Gerekçeli karar geldi"],
+           ["Karar tarihi: 8 Mayıs 2025   Gerekçeli karar geldi"]),
     ("a  b", ["a  b"]),
     ("   ", []),
     ("", []),
@@ -173,7 +177,8 @@ class RecordingRe:
 
 @pytest.mark.parametrize("method, argument, expected_calls", [
     ("split_into_sentences", " Bir.\nİki! ", [
-        ("split", (r"\n(?=[^\S\n]*[\w'’]+(?:[^\S\n]+[\w'’]+){0,2}:[^\S\n]+[a-zçğıöşüâîû])", " Bir.\nİki! "), {}),
+        ("split", (r"\n(?=[^\S\n]*[\w'’]+(?:[^\S\n]+[\w'’]+){0,2}:[^\S\n]+[a-zçğıöşüâîû])|\n[^\S\n]*(?=\n)",
+                   " Bir.\nİki! "), {}),
         ("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {}),
     ]),
     ("normalize_sentence", "Saat 10:30,  GEL", [

@@ -313,11 +313,24 @@ int ends_a_sentence(PyObject* text)
     return last == '.' || last == '?' || last == '!' || last == ':' || last == ';' || last == 0x2026;
 }
 
+// 1 when `text` ends with a digit, 0 when not, -1 on error.
+int ends_with_a_digit(PyObject* text)
+{
+    Py_ssize_t length = host::length(text);
+    if (length < 0) {
+        return -1;
+    }
+    Py_UCS4 last = length > 0 ? PyUnicode_ReadChar(text, length - 1) : 0;
+    return last >= '0' && last <= '9';
+}
+
 // The kept sentences joined with single blanks. A sentence whose closing mark
 // the rules dropped ends in a full stop again when another sentence follows:
 // without it two requests run into one ("... bilgi ver tüfe nasıl
 // hesaplanır"). A full stop, not the mark it had: a polite question the rules
-// turned into an imperative is no longer a question.
+// turned into an imperative is no longer a question. So does a line that ends
+// with a number and no mark: the next line's words would read as the
+// number's ("8 Mayıs 2025 gerekçeli kararın tebliğ tarihi").
 Ref joined_sentences(const KeptSentences& kept_sentences)
 {
     PyObject* texts = kept_sentences.texts.get();
@@ -328,7 +341,11 @@ Ref joined_sentences(const KeptSentences& kept_sentences)
         if (closed < 0) {
             return Ref();
         }
-        if (!closed && kept_sentences.closed_in_prompt[index]) {
+        int ends_in_a_digit = closed ? 0 : ends_with_a_digit(text);
+        if (ends_in_a_digit < 0) {
+            return Ref();
+        }
+        if (!closed && (kept_sentences.closed_in_prompt[index] || ends_in_a_digit)) {
             PyObject* full_stop = host::constant(".");
             Ref with_mark = full_stop ? Ref::steal(PyUnicode_Concat(text, full_stop)) : Ref();
             if (!with_mark || PyList_SetItem(texts, index, with_mark.release()) < 0) {

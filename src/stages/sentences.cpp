@@ -18,7 +18,9 @@ constexpr const char* sentence_boundary = "(?<=[.?!])\\s+";
 // words would read as part of it ("olası yan etkiler yaygın ishal").
 constexpr const char* label_line_start =
     "\\n(?=[^\\S\\n]*[\\w'’]+(?:[^\\S\\n]+[\\w'’]+){0,2}:[^\\S\\n]+"
-    "[a-z\xc3\xa7\xc4\x9f\xc4\xb1\xc3\xb6\xc5\x9f\xc3\xbc\xc3\xa2\xc3\xae\xc3\xbb])";
+    "[a-z\xc3\xa7\xc4\x9f\xc4\xb1\xc3\xb6\xc5\x9f\xc3\xbc\xc3\xa2\xc3\xae\xc3\xbb])"
+    // and so does a paragraph: a blank line ends a sentence, marked or not
+    "|\\n[^\\S\\n]*(?=\\n)";
 
 // The label of such a line, at the start of a sentence, with its colon. The
 // colon stays where a list in small letters follows it: without it the label
