@@ -328,9 +328,9 @@ int ends_with_a_digit(PyObject* text)
 // the rules dropped ends in a full stop again when another sentence follows:
 // without it two requests run into one ("... bilgi ver tüfe nasıl
 // hesaplanır"). A full stop, not the mark it had: a polite question the rules
-// turned into an imperative is no longer a question. So does a line that ends
-// with a number and no mark: the next line's words would read as the
-// number's ("8 Mayıs 2025 gerekçeli kararın tebliğ tarihi").
+// turned into an imperative is no longer a question. So does a sentence that
+// ends with a number and no mark (a paragraph, a label's line): the next one's
+// words would read as the number's ("8 Mayıs 2025 gerekçeli kararın tebliğ tarihi").
 Ref joined_sentences(const KeptSentences& kept_sentences)
 {
     PyObject* texts = kept_sentences.texts.get();

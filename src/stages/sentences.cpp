@@ -57,8 +57,9 @@ constexpr const char* clause_mark =
     "(?::|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
 
-// The mark that goes in a sentence whose commas set off a list: ':' only. A list is three commas or more, or two with an item of one or two
-// words between them (see short_list_item). Its commas keep the items apart
+// The mark that goes in a sentence whose commas set off a list: ':' only. A
+// list is three commas or more, or two with an item of one or two words
+// between them (see short_list_item). Its commas keep the items apart
 // ("doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"; "kızartma,
 // yağlı et, tereyağlı hamur işleri" would read "fried fatty meat"); without
 // them the items run into each other. Other commas go, but for the ones
