@@ -280,6 +280,8 @@ def test_a_short_second_paragraph_is_no_document(engine):
     ("Görev (Sorumlu: Ücret ve Yan Haklar Müdürlüğü)\nücret tablosunu özetle", ["Ücret ve Yan Haklar"], []),
     ("FİDAN TARIM ÜRÜNLERİ A.Ş.\nPay sahiplerine mektup yaz, tarım ürünleri satışı.", ["FİDAN TARIM ÜRÜNLERİ"],
      ["tarım ürünleri satışı"]),
+    # a word in capitals inside a line of small letters is no heading's: a function, a brand
+    ("Hangi formülü kullanayım? EĞERSAY ile uğraşmak istemiyorum.", ["EĞERSAY"], []),
     # a word in capitals the names list holds, though longer than an acronym
     ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads

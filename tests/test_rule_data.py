@@ -590,6 +590,9 @@ MID = [
     ("Metni bir de çocuklar için yaz.", "metni bir de çocuklar için yaz"),  # ... inside, it stays whole
     ("C# ile bir dosyayı okuyan kod yaz.", "c# ile bir dosyayı okuyan kod yaz"),  # with what
     ("Aşağıdaki metni özetle ama rakamları çıkarma.", "metni özetle rakamları çıkarma"),
+    # "ama" between two clauses in -DIğInI / -AcAğInI sets them against each other
+    ("İndirim yapamayacağımızı ama kargoyu ücretsiz yapabileceğimizi yaz.",
+     "indirim yapamayacağımızı ama kargoyu ücretsiz yapabileceğimizi yaz"),
     ("Zaten denedim.", "zaten denedim"),  # "already" is left to max
     ("Maalesef kargom gelmedi.", "maalesef kargom gelmedi"),  # and so is the asker's tone
     ("Fotoğraf çekmek benim için önemli.", "fotoğraf çekmek benim için önemli"),

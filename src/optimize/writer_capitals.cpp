@@ -427,6 +427,19 @@ bool is_a_naming_letter(const std::u32string& text, const Span& letter)
     return after < text.size() && is_letter(text[after]);
 }
 
+// Whether a small letter stands on the word's line outside it: then a word in
+// capitals there is no heading's.
+bool has_a_small_letter_on_its_line(const std::u32string& text, const Span& word)
+{
+    std::size_t line_start = text.rfind(U'\n', word.start);
+    line_start = line_start == std::u32string::npos ? 0 : line_start + 1;
+    std::size_t line_end = std::min(text.find(U'\n', word.end), text.size());
+    auto small_in = [&](std::size_t from, std::size_t to) {
+        return std::any_of(text.begin() + from, text.begin() + to, is_small);
+    };
+    return small_in(line_start, word.start) || small_in(word.end, line_end);
+}
+
 // An acronym: in capitals, up to four letters, or six when it is no Turkish
 // word ("TÜFE", "ODTÜ", "GÜKTUB"; not "ALICI"). 1, 0, or -1 on error.
 int is_acronym(const std::u32string& word, PyObject* turkish_words)
@@ -447,8 +460,9 @@ int is_acronym(const std::u32string& word, PyObject* turkish_words)
 // an apostrophe or a hyphen between capitalised parts (Turkish writes neither
 // for other words), after a title or a number's full stop, or when the names
 // list holds it ("Kadıköy" opening a line). A word in capitals (before an
-// apostrophe) is one when it is an acronym or the names list holds it, and a
-// word with capitals inside it always is.
+// apostrophe) is one when it is an acronym, when it stands inside a line of
+// small letters (no heading's, no label's), or when the names list holds it;
+// and a word with capitals inside it always is.
 int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
                      const NameLists& lists)
 {
@@ -460,7 +474,13 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
     std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
     if (!has_small_letter(base)) {  // "TÜFE", "TÜFE'nin", "İK'ya"
         int acronym = is_acronym(base, lists.turkish_words.get());
-        return acronym == 0 ? is_listed(lists.names.get(), base) : acronym;  // "T.C. İSTANBUL ANADOLU"
+        if (acronym != 0) {
+            return acronym;
+        }
+        if (line_goes_on_before(text, span.start) && has_a_small_letter_on_its_line(text, span)) {
+            return 1;  // inside a line of small letters, no heading's or label's: "…? EĞERSAY ile uğraşmak"
+        }
+        return is_listed(lists.names.get(), base);  // "T.C. İSTANBUL ANADOLU"
     }
     if (!is_capitalised(word)) {
         return 1;  // capitals inside a word: a brand or a product ("ESLint", "iPhone", "YouTube'da")
