@@ -5,7 +5,8 @@
 Each input repeats a piece built to make the search for code, links, paths,
 data and quotations look far ahead and fail: name=value runs, slashes between
 digits, unclosed braces, closing brackets after a link, fence marks on one
-line, stray quotes and apostrophes. Every input is optimised in mode "min" at
+line, stray quotes and apostrophes; and, for the writer's capitals, many names,
+words in capitals and company forms. Every input is optimised in mode "min" at
 half the size and at the full size (20,000 characters by default); the time
 should about double (a ratio near 4 means quadratic time). Prints each input's
 times and ratio, and ends with a non-zero status when a ratio passes 3.
@@ -38,6 +39,9 @@ HOSTILE_INPUTS = {
     "address local parts": ("a.b+", "Yaz "),
     "at signs": ("a@", "Yaz "),
     "versions": ("1.", "Sürüm "),
+    "names of two words": ("Ali Veli geldi. ", "Toplantı notu: "),
+    "words in capitals inside a line": ("ALICI SATICI ", "Sözleşmede "),
+    "companies in capitals": ("FİDAN TARIM A.Ş. ", "Firmalar: "),
 }
 
 

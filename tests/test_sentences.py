@@ -184,7 +184,7 @@ class RecordingRe:
     ("normalize_sentence", "Saat 10:30,  GEL", [
         ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
         ("match", (r"^[\w'’]+(?:\s[\w'’]+){0,2}:\s+[a-zçğıöşüâîû][^,;]*[,;]\s", "Saat 10:30,  GEL"), {}),
-        ("sub", (r"(?<=\w)(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
+        ("sub", (r"(?<=\w)(?=[,:])(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
                  r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"

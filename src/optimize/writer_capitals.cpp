@@ -427,18 +427,35 @@ bool is_a_naming_letter(const std::u32string& text, const Span& letter)
     return after < text.size() && is_letter(text[after]);
 }
 
-// Whether a small letter stands on the word's line outside it: then a word in
-// capitals there is no heading's.
-bool has_a_small_letter_on_its_line(const std::u32string& text, const Span& word)
-{
-    std::size_t line_start = text.rfind(U'\n', word.start);
-    line_start = line_start == std::u32string::npos ? 0 : line_start + 1;
-    std::size_t line_end = std::min(text.find(U'\n', word.end), text.size());
-    auto small_in = [&](std::size_t from, std::size_t to) {
-        return std::any_of(text.begin() + from, text.begin() + to, is_small);
-    };
-    return small_in(line_start, word.start) || small_in(word.end, line_end);
-}
+// The small letters of each line, counted once: a word in capitals on a line
+// with small letters outside it is no heading's.
+class SmallLettersByLine {
+public:
+    explicit SmallLettersByLine(const std::u32string& text)
+    {
+        line_starts_.push_back(0);
+        counts_.push_back(0);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\n') {
+                line_starts_.push_back(at + 1);
+                counts_.push_back(0);
+            } else if (is_small(text[at])) {
+                ++counts_.back();
+            }
+        }
+    }
+
+    bool outside(const std::u32string& text, const Span& word) const
+    {
+        std::size_t line = std::upper_bound(line_starts_.begin(), line_starts_.end(), word.start) - line_starts_.begin() - 1;
+        std::size_t inside = std::count_if(text.begin() + word.start, text.begin() + word.end, is_small);
+        return counts_[line] > inside;
+    }
+
+private:
+    std::vector<std::size_t> line_starts_;
+    std::vector<std::size_t> counts_;
+};
 
 // An acronym: in capitals, up to four letters, or six when it is no Turkish
 // word ("TÜFE", "ODTÜ", "GÜKTUB"; not "ALICI"). 1, 0, or -1 on error.
@@ -464,7 +481,7 @@ int is_acronym(const std::u32string& word, PyObject* turkish_words)
 // small letters (no heading's, no label's), or when the names list holds it;
 // and a word with capitals inside it always is.
 int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
-                     const NameLists& lists)
+                     const NameLists& lists, const SmallLettersByLine& small_letters)
 {
     const Span& span = words[index];
     std::u32string word = text.substr(span.start, span.end - span.start);
@@ -477,7 +494,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
         if (acronym != 0) {
             return acronym;
         }
-        if (line_goes_on_before(text, span.start) && has_a_small_letter_on_its_line(text, span)) {
+        if (line_goes_on_before(text, span.start) && small_letters.outside(text, span)) {
             return 1;  // inside a line of small letters, no heading's or label's: "…? EĞERSAY ile uğraşmak"
         }
         return is_listed(lists.names.get(), base);  // "T.C. İSTANBUL ANADOLU"
@@ -505,10 +522,11 @@ bool read_forms(PyObject* engine, const std::u32string& source, const std::vecto
     if (!name_lists_of(engine, lists)) {
         return false;
     }
+    SmallLettersByLine small_letters(source);
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
         std::u32string word = source.substr(span.start, span.end - span.start);
-        int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists) : 0;
+        int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists, small_letters) : 0;
         if (a_name < 0) {
             return false;
         }
@@ -665,17 +683,42 @@ bool is_name_at(const std::u32string& optimized, const std::vector<Span>& words,
     return true;
 }
 
-// The name that the optimised words from `first` on spell in small letters, or nullptr.
-const Name* name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first,
-                    const std::vector<Name>& names)
-{
-    for (const Name& name : names) {
-        if (is_name_at(optimized, words, first, name)) {
-            return &name;
+// The names, found by how their first word may stand in the optimised text:
+// each name is tried only where its first word stands, which keeps a prompt of
+// many names linear.
+class NamesByFirstWord {
+public:
+    explicit NamesByFirstWord(const std::vector<Name>& names)
+    {
+        for (const Name& name : names) {
+            const NameWord& first = name.front();
+            for (const std::u32string* form : {&first.small_dotless, &first.small_dotted, &first.written}) {
+                std::vector<const Name*>& listed = by_first_word_[*form];
+                if (listed.empty() || listed.back() != &name) {
+                    listed.push_back(&name);
+                }
+            }
         }
     }
-    return nullptr;
-}
+
+    // The first name that the optimised words from `first` on spell, or nullptr.
+    const Name* at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first) const
+    {
+        auto found = by_first_word_.find(word_at(optimized, words[first]));
+        if (found == by_first_word_.end()) {
+            return nullptr;
+        }
+        for (const Name* name : found->second) {
+            if (is_name_at(optimized, words, first, *name)) {
+                return name;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::unordered_map<std::u32string, std::vector<const Name*>> by_first_word_;
+};
 
 // The optimised text rewritten word by word: what lies before `word` is
 // copied, then `written` in its place.
@@ -746,10 +789,11 @@ Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* opti
     }
     CheaperForms costs(engine, model);
     std::vector<Name> names = names_of(source, source_words);
+    NamesByFirstWord names_by_first_word(names);
     std::vector<Span> words = words_of(optimized);
     Rewriting rewriting(optimized);
     for (std::size_t index = 0; index < words.size();) {
-        if (const Name* name = name_at(optimized, words, index, names)) {
+        if (const Name* name = names_by_first_word.at(optimized, words, index)) {
             for (const NameWord& name_word : *name) {
                 rewriting.replace(words[index++], name_word.written);
             }

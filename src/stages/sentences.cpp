@@ -48,8 +48,8 @@ constexpr const char* label_before_list =
 // a list ("batarya, montaj ve kablolama" would read "battery mounting and
 // cabling").
 constexpr const char* clause_mark =
-    "(?<=\\w)"
-    // not after a number's unit
+    "(?<=\\w)(?=[,:])"
+    // not after a number's unit (looked at only where a mark stands)
     "(?<!\\d\\smilyon)(?<!\\d\\smilyar)(?<!\\d\\sbin)(?<!\\d\\stl)(?<!\\d\\slira)"
     "(?<!\\d\\sdolar)(?<!\\d\\seuro)(?<!\\d\\savro)(?<!\\d\\skg)(?<!\\d\\skm)(?<!\\d\\sgün)"
     "(?<!\\d\\say)(?<!\\d\\syıl)(?<!\\d\\ssaat)(?<!\\d\\sdakika)(?<!\\d\\sadet)(?<!\\d\\skişi)"
