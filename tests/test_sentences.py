@@ -104,6 +104,8 @@ def test_split_loses_nothing_but_whitespace(engine, text):
            "servise gönderdim 20 gün sonra geldi"),
     mended("Batarya, montaj ve kablolama dâhil değil", "batarya, montaj ve kablolama dâhil değil",
            "batarya montaj ve kablolama dâhil değil"),
+    mended("Filtre, yağ gibi sarf malzemeleri dahil", "filtre, yağ gibi sarf malzemeleri dahil",
+           "filtre yağ gibi sarf malzemeleri dahil"),
     ("Dün geldim, bugün gidiyorum", "dün geldim bugün gidiyorum"),
     # a comma after a number's unit keeps the amount apart from what follows ("1,4 milyon artış"
     # would read "an increase of 1.4 million")
@@ -189,7 +191,7 @@ class RecordingRe:
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"
                  r"(?::|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
-                 r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda)(?![\w'’])))(?=\s|$)",
+                 r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda|gibi)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),
     ]),

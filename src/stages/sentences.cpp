@@ -46,7 +46,7 @@ constexpr const char* label_before_list =
 // the differences"). A comma stays, too, before a number ("servise gönderdim, 20
 // gün sonra" would read "sent it 20 days later") and before the last items of
 // a list ("batarya, montaj ve kablolama" would read "battery mounting and
-// cabling").
+// cabling"; "filtre, yağ gibi malzemeler" would read "filter oil").
 constexpr const char* clause_mark =
     "(?<=\\w)(?=[,:])"
     // not after a number's unit (looked at only where a mark stands)
@@ -55,7 +55,7 @@ constexpr const char* clause_mark =
     "(?<!\\d\\say)(?<!\\d\\syıl)(?<!\\d\\ssaat)(?<!\\d\\sdakika)(?<!\\d\\sadet)(?<!\\d\\skişi)"
     "(?<!\\d\\spuan)(?<!\\d\\smetre)(?<!\\d\\ston)"
     "(?::|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
-    "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda)(?![\\w'’])))(?=\\s|$)";
+    "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda|gibi)(?![\\w'’])))(?=\\s|$)";
 
 // The mark that goes in a sentence whose commas set off a list: ':' only. A
 // list is three commas or more, or two with an item of one or two words
