@@ -77,17 +77,20 @@ bool set_joined_path(PyObject* engine, const char* target, const char* source, c
     return joined && host::set_attr(engine, target, joined.get());
 }
 
-// engine.detection_words, the word lists language detection weighs.
-bool set_detection_words(PyObject* engine)
+// engine.detection_words, the word lists language detection weighs, and
+// engine.proper_names, the names the writer's capitals keep: one reading of
+// the rule file for both.
+bool set_word_lists(PyObject* engine)
 {
-    Ref detection_words = load_detection_words(engine);
-    return detection_words && host::set_attr(engine, "detection_words", detection_words.get());
-}
-
-// engine.proper_names, the names the writer's capitals keep.
-bool set_proper_names(PyObject* engine)
-{
-    Ref proper_names = load_proper_names(engine);
+    Ref document = read_word_list_document(engine);
+    if (!document) {
+        return false;
+    }
+    Ref detection_words = detection_words_of(document.get());
+    if (!detection_words || !host::set_attr(engine, "detection_words", detection_words.get())) {
+        return false;
+    }
+    Ref proper_names = proper_names_of(document.get());
     return proper_names && host::set_attr(engine, "proper_names", proper_names.get());
 }
 
@@ -188,7 +191,7 @@ PyObject* construct(PyObject* engine, PyObject* const* arguments)
     }
     Ref model_encoding_map = make_model_encoding_map();
     if (!model_encoding_map || !host::set_attr(engine, "model_encoding_map", model_encoding_map.get()) ||
-        !set_detection_words(engine) || !set_proper_names(engine) || !set_language_arbiter(engine)) {
+        !set_word_lists(engine) || !set_language_arbiter(engine)) {
         return nullptr;
     }
     Py_RETURN_NONE;

@@ -1,6 +1,7 @@
 // _load_rules_to_ram: reads rules.bin next to the module and undoes its
 // layers (XOR with the key, zlib, UTF-8, JSON) into the three rule structures;
-// the word lists of detection and of names come from the same file.
+// the word lists of detection and of names come from the same file, read once
+// more for both.
 // Nothing here is guarded: every error reaches the caller as the host raised it.
 #include <cstddef>
 #include <iterator>
@@ -179,26 +180,28 @@ const char* const detection_word_groups[7] = {
     "turkic_stems",
 };
 
-namespace {
-
-// {group: set} for each of `groups`, from the rule file's `member_name` member
-// (an object of groups). A rule file without the member (an older or a
-// hand-made one), or none at all, gives empty sets.
-Ref load_word_groups(PyObject* engine, const char* member_name, const char* const* groups, std::size_t group_count)
+Ref read_word_list_document(PyObject* engine)
 {
     Ref path = rule_file_path(engine);
     Ref document = path ? read_document(path.get()) : Ref();
-    if (!document) {
-        // An engine whose subclass brings its rules from elsewhere may have no
-        // rule file: it then has no word lists either.
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
-            return document;
-        }
-        PyErr_Clear();
+    if (document || !PyErr_ExceptionMatches(PyExc_OSError)) {
+        return document;
     }
-    PyObject* lists = document && PyDict_Check(document.get())
-                          ? PyDict_GetItemWithError(document.get(), host::constant(member_name))
-                          : nullptr;  // borrowed
+    // An engine whose subclass brings its rules from elsewhere may have no
+    // rule file: it then has no word lists either.
+    PyErr_Clear();
+    return Ref::borrow(Py_None);
+}
+
+namespace {
+
+// {group: set} for each of `groups`, from the document's `member_name` member
+// (an object of groups). A document without the member (an older or a
+// hand-made rule file), or None, gives empty sets.
+Ref word_groups_of(PyObject* document, const char* member_name, const char* const* groups, std::size_t group_count)
+{
+    PyObject* lists = PyDict_Check(document) ? PyDict_GetItemWithError(document, host::constant(member_name))
+                                             : nullptr;  // borrowed
     if (PyErr_Occurred()) {
         return Ref();
     }
@@ -222,16 +225,16 @@ Ref load_word_groups(PyObject* engine, const char* member_name, const char* cons
 
 }  // namespace
 
-Ref load_detection_words(PyObject* engine)
+Ref detection_words_of(PyObject* document)
 {
-    return load_word_groups(engine, "DETECTION", detection_word_groups, std::size(detection_word_groups));
+    return word_groups_of(document, "DETECTION", detection_word_groups, std::size(detection_word_groups));
 }
 
 const char* const name_word_groups[2] = {"names", "titles"};
 
-Ref load_proper_names(PyObject* engine)
+Ref proper_names_of(PyObject* document)
 {
-    return load_word_groups(engine, "NAMES", name_word_groups, std::size(name_word_groups));
+    return word_groups_of(document, "NAMES", name_word_groups, std::size(name_word_groups));
 }
 
 PyObject* load_rules_to_ram(PyObject* engine, PyObject* const*)
