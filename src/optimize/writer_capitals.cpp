@@ -19,6 +19,11 @@ struct Span {
     std::size_t end;
 };
 
+std::u32string word_at(const std::u32string& text, const Span& span)
+{
+    return text.substr(span.start, span.end - span.start);
+}
+
 // Letters of the Turkish alphabet and the other Latin-1 letters, so that a name
 // such as "Universität" or "Genève" is one word.
 bool is_latin1_capital(char32_t c) { return c >= 0xC0 && c <= 0xDE && c != 0xD7; }
@@ -310,6 +315,12 @@ int is_listed(PyObject* words, const std::u32string& word)
 bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// Whether text[from, to) is one blank or more.
+bool only_blanks(const std::u32string& text, std::size_t from, std::size_t to)
+{
+    return from < to && std::all_of(text.begin() + from, text.begin() + to, is_blank);
+}
+
 // The position before the blanks that end text[0, at).
 std::size_t before_blanks(const std::u32string& text, std::size_t at)
 {
@@ -397,13 +408,8 @@ int is_title_before_a_name(const std::u32string& text, const std::vector<Span>& 
         return 0;
     }
     const Span& name = words[index + 1];
-    for (std::size_t at = title.end + 1; at < name.start; ++at) {
-        if (!is_blank(text[at])) {
-            return 0;
-        }
-    }
-    std::u32string word = text.substr(title.start, title.end - title.start);
-    if (name.start == title.end + 1 || !is_capitalised(word) || !is_capital(text[name.start])) {
+    std::u32string word = word_at(text, title);
+    if (!only_blanks(text, title.end + 1, name.start) || !is_capitalised(word) || !is_capital(text[name.start])) {
         return 0;
     }
     return is_listed(titles, word);
@@ -484,7 +490,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
                      const NameLists& lists, const SmallLettersByLine& small_letters)
 {
     const Span& span = words[index];
-    std::u32string word = text.substr(span.start, span.end - span.start);
+    std::u32string word = word_at(text, span);
     if (word.size() == 1) {
         return is_a_naming_letter(text, span);
     }
@@ -502,7 +508,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
     if (!is_capitalised(word)) {
         return 1;  // capitals inside a word: a brand or a product ("ESLint", "iPhone", "YouTube'da")
     }
-    bool suffixed = std::any_of(word.begin(), word.end(), stages::is_apostrophe);
+    bool suffixed = base.size() < word.size();  // an apostrophe's suffix follows the base
     if (is_inside_sentence(text, span.start) || beside_a_capitalised_word(text, words, index) || suffixed ||
         has_a_capitalised_part_after_a_hyphen(word) || follows_a_numbered_stop(text, span.start)) {
         return 1;
@@ -525,7 +531,7 @@ bool read_forms(PyObject* engine, const std::u32string& source, const std::vecto
     SmallLettersByLine small_letters(source);
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
-        std::u32string word = source.substr(span.start, span.end - span.start);
+        std::u32string word = word_at(source, span);
         int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists, small_letters) : 0;
         if (a_name < 0) {
             return false;
@@ -555,12 +561,7 @@ bool is_name_word(const std::u32string& word)
 
 bool only_blanks_between(const std::u32string& text, const Span& first, const Span& second)
 {
-    return std::all_of(text.begin() + first.end, text.begin() + second.start, is_blank) && first.end < second.start;
-}
-
-std::u32string word_at(const std::u32string& text, const Span& span)
-{
-    return text.substr(span.start, span.end - span.start);
+    return only_blanks(text, first.end, second.start);
 }
 
 // "ve" between two words of a name ("Ücret ve Yan Haklar Müdürlüğü").
@@ -754,7 +755,7 @@ private:
 bool recase_word(const std::u32string& optimized, const Span& word, const WrittenForms& forms, CheaperForms& costs,
                  Rewriting& rewriting)
 {
-    std::u32string small = optimized.substr(word.start, word.end - word.start);
+    std::u32string small = word_at(optimized, word);
     const Form* form = forms.capitals_for(small);
     if (!form) {
         return true;
