@@ -282,6 +282,10 @@ def test_a_short_second_paragraph_is_no_document(engine):
      ["tarım ürünleri satışı"]),
     # a word in capitals inside a line of small letters is no heading's: a function, a brand
     ("Hangi formülü kullanayım? EĞERSAY ile uğraşmak istemiyorum.", ["EĞERSAY"], []),
+    # a name in a heading in capitals and in the text goes out as the text writes it, and a
+    # name in brackets as written (in small letters it reads as an English gloss)
+    ("AB UFUK AVRUPA (HORIZON EUROPE) PROJESİ\nBu raporu özetle. Avrupa ortakları ne yaptı?",
+     ["(HORIZON EUROPE)", "Avrupa ortakları"], ["projesi"]),
     # a word in capitals the names list holds, though longer than an acronym
     ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads

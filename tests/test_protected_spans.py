@@ -80,6 +80,14 @@ DETECTOR_CASES = {
         ('Açık tırnak "burada kapanmıyor ve devam ediyor', []),
         ("İki cümle: 'Bekle. Hemen gelme.' diye yaz", [("quote", "'Bekle. Hemen gelme.'")]),
     ],
+    "name": [
+        # an official name or an alias in brackets, in Latin capitals; a gloss in small
+        # letters, a label, a call and a Turkish word with its letters are text
+        ("AB UFUK AVRUPA (HORIZON EUROPE) PROJESİ, Ufuk Avrupa (Horizon Europe), Bitcoin (BTC) ve (Wi-Fi)",
+         [("name", "HORIZON EUROPE"), ("name", "Horizon Europe"), ("name", "BTC"), ("name", "Wi-Fi")]),
+        ("eksik veriler (missing data), (A) seçeneği, f(X), (İnsan Kaynakları), (Tablo 3), (One Two Three Four Five)",
+         []),
+    ],
     "code": [
         ("Şu satır `df.groupby('sehir')['satis'].sum()` neden?", [("inline_code", "`df.groupby('sehir')['satis'].sum()`")]),
         ("tek ` koymuşum, sonra `kod` yazdım", [("inline_code", "`kod`")]),

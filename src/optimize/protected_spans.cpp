@@ -1014,6 +1014,46 @@ bool json_at(const ClassifiedText& text, std::size_t position, const Pairs& brac
     return true;
 }
 
+// One word of a bracketed name: an ASCII capital, then ASCII letters, a hyphen
+// between them ("Horizon", "EUROPE", "Wi-Fi"). Its end, or `start` when none.
+std::size_t name_word_end(const ClassifiedText& text, std::size_t start)
+{
+    char32_t first = text.at(start);
+    if (!(first >= 'A' && first <= 'Z')) {
+        return start;
+    }
+    std::size_t end = start + 1;
+    while (is_ascii_letter(text.at(end)) || (text.at(end) == '-' && is_ascii_letter(text.at(end + 1)))) {
+        ++end;
+    }
+    return end - start >= 2 ? end : start;
+}
+
+// An official name or an alias in brackets, one to four capitalised words in
+// Latin letters: "(Horizon Europe)", "(HORIZON EUROPE)", "(BTC)". In small
+// letters it reads as an English gloss of the term before it, which max drops.
+// The span is the name; its brackets stay in the free text, where they part it
+// from the words before it as they did.
+bool bracketed_name_at(const ClassifiedText& text, std::size_t position, ProtectedSpan& span)
+{
+    std::size_t at = position + 1;
+    for (int words = 1; words <= 4; ++words) {
+        std::size_t end = name_word_end(text, at);
+        if (end == at) {
+            return false;
+        }
+        if (text.at(end) == ')' && !text.is_word(end + 1)) {
+            span = whole_span(SpanKind::Name, position + 1, end);
+            return true;
+        }
+        if (text.at(end) != ' ') {
+            return false;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 bool quote_at(std::size_t position, const Pairs& quotes, ProtectedSpan& span)
 {
     auto pair = quotes.find(position);
@@ -1038,6 +1078,7 @@ const char* span_kind_name(SpanKind kind)
     case SpanKind::Identifier: return "identifier";
     case SpanKind::Version: return "version";
     case SpanKind::Quote: return "quote";
+    case SpanKind::Name: return "name";
     case SpanKind::Marked: return "marked";
     case SpanKind::Material: return "material";
     case SpanKind::Reserved: return "reserved";
@@ -1073,6 +1114,8 @@ std::vector<ProtectedSpan> find_protected_spans(const ClassifiedText& text)
             found = quote_at(position, quotes, span) && span.end <= kept_start;
         } else if (c == '{' || c == '[') {
             found = json_at(text, position, brackets, span) && span.end <= kept_start;
+        } else if (c == '(') {
+            found = bracketed_name_at(text, position, span) && span.end <= kept_start;
         } else if (is_placeholder_character(c)) {
             span = whole_span(SpanKind::Reserved, position, position + 1);
             found = true;

@@ -24,6 +24,7 @@ enum class SpanKind {
     Identifier,
     Version,
     Quote,
+    Name,      // a name in brackets, written in Latin capitals: "(Horizon Europe)"
     Marked,
     Material,  // the text that a request to translate or to correct is about
     Reserved,  // a character the driver keeps for its own placeholders

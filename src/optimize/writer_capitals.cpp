@@ -166,48 +166,68 @@ bool has_a_capitalised_part_after_a_hyphen(const std::u32string& word)
     return std::any_of(parts.begin() + 1, parts.end(), is_capitalised_part);
 }
 
-// A word the prompt writes one way only, with capitals; `a_name` when it
-// stands as a name at least once (stands_as_a_name).
+// How the prompt writes one small form.
 struct Form {
-    std::u32string written;
-    bool ambiguous;
+    std::u32string written;             // the first way it writes it
+    std::u32string name;                // a capitalised way of a listed place or person ("Avrupa"), or empty
+    bool ambiguous = false;             // written in two ways
+    bool a_name = false;                // `written` stands as a name at least once
+    bool in_small_letters = false;      // written without capitals somewhere
+};
+
+// The capitals a word goes out in, and whether they are a name's.
+struct Capitals {
+    const std::u32string* written;
     bool a_name;
 };
 
-// What the prompt writes for each small form: the one way it writes it, or
-// nothing when it writes it in two ways (one of them in small letters).
+// What the prompt writes for each small form: the one way it writes it with
+// capitals; nothing when it writes it in small letters too; a name's way when
+// it writes it in two ways with capitals ("AVRUPA" in a heading, "Avrupa" in
+// the text). `listed`: the names list holds the word.
 class WrittenForms {
 public:
-    void add(const std::u32string& word, bool a_name)
+    void add(const std::u32string& word, bool a_name, bool listed)
     {
         if (!has_capital(word)) {
-            note(word, word, false);
+            note(word, word, false, false);
             return;
         }
-        note(small_form(word, 'i'), word, a_name);
-        note(small_form(word, U'ı'), word, a_name);  // the rules' spelling of a Turkish capital I
+        note(small_form(word, 'i'), word, a_name, listed);
+        note(small_form(word, U'ı'), word, a_name, listed);  // the rules' spelling of a Turkish capital I
     }
 
-    // How the prompt writes `small` with capitals, or nullptr.
-    const Form* capitals_for(const std::u32string& small) const
+    // How the prompt writes `small` with capitals; `written` is nullptr when
+    // the word stays as the stages left it.
+    Capitals capitals_for(const std::u32string& small) const
     {
         auto found = forms_.find(small);
-        if (found == forms_.end() || found->second.ambiguous || found->second.written == small) {
-            return nullptr;
+        if (found == forms_.end() || found->second.in_small_letters) {
+            return {nullptr, false};
         }
-        return &found->second;
+        const Form& form = found->second;
+        if (!form.ambiguous) {
+            return {&form.written, form.a_name};
+        }
+        return {form.name.empty() ? nullptr : &form.name, true};
     }
 
 private:
-    void note(const std::u32string& small, const std::u32string& written, bool a_name)
+    void note(const std::u32string& small, const std::u32string& written, bool a_name, bool listed)
     {
         auto found = forms_.find(small);
         if (found == forms_.end()) {
-            forms_.emplace(small, Form{written, false, a_name});
-        } else if (found->second.written != written) {
-            found->second.ambiguous = true;
+            found = forms_.emplace(small, Form{written}).first;
+        }
+        Form& form = found->second;
+        if (form.written != written) {
+            form.ambiguous = true;
         } else {
-            found->second.a_name = found->second.a_name || a_name;
+            form.a_name = form.a_name || a_name;
+        }
+        form.in_small_letters = form.in_small_letters || written == small;
+        if (listed && form.name.empty() && is_capitalised(written)) {
+            form.name = written;
         }
     }
 
@@ -536,7 +556,11 @@ bool read_forms(PyObject* engine, const std::u32string& source, const std::vecto
         if (a_name < 0) {
             return false;
         }
-        forms.add(word, a_name == 1);
+        int listed = a_name == 1 && is_capitalised(word) ? is_listed(lists.names.get(), word) : 0;
+        if (listed < 0) {
+            return false;
+        }
+        forms.add(word, a_name == 1, listed == 1);
     }
     return true;
 }
@@ -756,17 +780,17 @@ bool recase_word(const std::u32string& optimized, const Span& word, const Writte
                  Rewriting& rewriting)
 {
     std::u32string small = word_at(optimized, word);
-    const Form* form = forms.capitals_for(small);
-    if (!form) {
+    Capitals capitals = forms.capitals_for(small);
+    if (!capitals.written) {
         return true;
     }
     // A name goes out as written: in small letters it may read as a word ("hızlı kargo").
-    int cheaper = form->a_name ? 1 : costs.cheaper(small, form->written);
+    int cheaper = capitals.a_name ? 1 : costs.cheaper(small, *capitals.written);
     if (cheaper < 0) {
         return false;
     }
     if (cheaper) {
-        rewriting.replace(word, form->written);
+        rewriting.replace(word, *capitals.written);
     }
     return true;
 }
