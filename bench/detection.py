@@ -32,6 +32,16 @@ Sets:
     Crimean Tatar, Turkmen and Azerbaijani requests and queries, half typed
     without their letters; Turkish very short, ASCII, regional, with English
     terms or naming those countries; short English, Uzbek, Romance and German);
+  * detection_seventh.jsonl: 300 from a seventh writer, held out (Azerbaijani
+    half typed carelessly, Gagauz, Crimean Tatar and Turkmen with and without
+    their letters; hard Turkish: very short, ASCII, regional, with English
+    terms, naming Turkic countries, list-like documents; short English,
+    Uzbek, Romance and German);
+  * detection_eighth.jsonl: 240 from an eighth writer, held out and first run
+    after the endings of the other Turkic languages and the pasted error
+    message were in (Azerbaijani in three spellings, Gagauz, Crimean Tatar,
+    Turkmen; hard Turkish with pasted error messages, regional spelling and
+    list labels; short English, Uzbek and European queries);
   * the Turkish prompts of turkish.jsonl, turkish_blind.jsonl, guard.jsonl,
     protected.jsonl and longdocs.jsonl (when present), and foreign.jsonl.
 
@@ -65,7 +75,8 @@ def load(name):
 # The sets of the writers after the first, held out whole.
 HELD_OUT_WRITERS = (("detection_held.jsonl", "second"), ("detection_third.jsonl", "third"),
                     ("detection_fourth.jsonl", "fourth"), ("detection_fifth.jsonl", "fifth"),
-                    ("detection_sixth.jsonl", "sixth"))
+                    ("detection_sixth.jsonl", "sixth"), ("detection_seventh.jsonl", "seventh"),
+                    ("detection_eighth.jsonl", "eighth"))
 
 
 def held_out(row):

@@ -147,6 +147,17 @@ NOT_TURKISH = [
     ("gezmeli yerler hansilardir", "an azerbaijani stem with a long ending"),
     ("doktora gitmaa laazım mı", "gagauz words against turkish ones"),
     ("evge nasil barmak kerek", "crimean tatar words typed in ascii"),
+    ("Börek içine ne koyula?", "crimean tatar: a bare passive after its question word"),
+    ("kompaniya için reklam yaz", "a russian word in -iya brings the arbiter in"),
+    ("Ýaz bana bir hat", "turkmen ý, which no other language prompts come in writes"),
+]
+
+# Endings of the other Turkic languages that decide without the arbiter.
+DECIDED_BY_AN_ENDING = [
+    ("usta evi tikib bitirdi", "the converb -Ib: Turkish ends no word of its own in b"),
+    ("dostumni doğum gününe çağır", "the accusative -nI after a consonant"),
+    ("Sarma nasıl yapıla?", "a bare passive after nasıl, where Turkish says yapılır"),
+    ("bu sözü ingilizceye tercume ele", "azerbaijani elə typed without ə, closing a request"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.
@@ -185,6 +196,12 @@ TURKISH = [
     ("Universität başvurusu için belge listesi", "ä in a german word beside turkish words"),
     ("depozitoyu geri alamadım", "a turkic stem before letters that are no ending"),
     ("kilometresi kaç lira", "a turkic word that begins a turkish one is no stem"),
+    ("TypeError: Cannot read properties of null ne demek?", "an error message pasted after its name says nothing"),
+    ("git push sırasında ECONNREFUSED: connection refused by the remote host hatası",
+     "an error code before its message"),
+    ("sayfayı yenile", "a -lA imperative after no question word is no bare passive"),
+    ("karnın sağ tarafında ağrı", "a vowel dropped before -nIn (karın, karnın) is turkish"),
+    ("matplotlib ile grafik çiz", "-lib is english, no converb"),
 ]
 
 
@@ -204,6 +221,12 @@ def test_without_an_arbiter_the_rules_alone_decide(engine, prompt, monkeypatch):
     assert engine.is_turkish_prompt(prompt) is False
     monkeypatch.setattr(engine, "language_arbiter", None)
     assert engine.is_turkish_prompt(prompt) is True
+
+
+@pytest.mark.parametrize("prompt, signal", DECIDED_BY_AN_ENDING, ids=[signal for _, signal in DECIDED_BY_AN_ENDING])
+def test_endings_of_other_turkic_languages_decide_without_the_arbiter(engine, prompt, signal, monkeypatch):
+    monkeypatch.setattr(engine, "language_arbiter", None)
+    assert engine.is_turkish_prompt(prompt) is False
 
 
 def test_a_text_the_arbiter_cannot_take_is_decided_by_the_rules(engine):

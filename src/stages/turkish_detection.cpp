@@ -20,15 +20,19 @@
 //     one with ə, or with ä, ê or ñ beside Turkish letters (Gagauz, Crimean
 //     Tatar) 5, one with the Azerbaijani past tense (bitdi, etdi), an
 //     Azerbaijani verb ending typed without ə (isteyirem), a case suffix
-//     after a hyphen (Python-da) or an ending after a stem of theirs
-//     (resept-i) 2; a letter of another Turkic language (q, x,
-//     ä, ê, ň, ý, ţ, ñ) 2; another letter Turkish does not have (é, ß, w,
-//     ...), or an English spelling ("sh", "ch", "gh", -ing), 1;
+//     after a hyphen (Python-da), an ending after a stem of theirs
+//     (resept-i), or an ending Turkish never writes (yatmir, tikib,
+//     mektupni, yazmaa, istoriya; "ele" closing a request) 2; ý, ň or ţ,
+//     or a question closed by a bare passive (nasıl yapıla?) 5; a letter of
+//     another Turkic language (q, x, ä, ê, ñ) 2; another letter Turkish does
+//     not have (é, ß, w, ...), or an English spelling ("sh", "ch", "gh",
+//     -ing), 1;
 //     an English clitic ('s, 't) 1; an operator of code standing alone (=, <,
 //     ==) 1;
 //   - neither: numbers, single letters (list labels, variables), names (a
-//     capitalised word inside a sentence), acronyms, and words that only end
-//     like a Turkish word ("popular", "similar").
+//     capitalised word inside a sentence), acronyms, words that only end
+//     like a Turkish word ("popular", "similar"), and the foreign words of an
+//     error message pasted after its name ("TypeError: Cannot read ...").
 // Clear signs of another Turkic language (4 or more) decide against Turkish
 // unless the text also holds half as much of what only Turkish has: the
 // function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
@@ -47,6 +51,7 @@
 // writes q and x too and every other word of it could be Turkish.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/method_bodies.h"
@@ -111,7 +116,7 @@ struct Evidence {
     int turkish = 0;
     int foreign = 0;
     bool turkish_grammar = false;  // a Turkish function word or suffix after an apostrophe
-    bool turkic_spelling = false;  // a word only another Turkic language spells so (ə; Gagauz ä and ê)
+    bool turkic_spelling = false;  // a word only another Turkic language writes so (ə; Gagauz ä and ê; a bare passive)
     int turkic = 0;                // the signs of another Turkic language (part of `foreign`)
     int only_turkish = 0;          // the Turkish evidence those languages do not share (part of `turkish`)
     bool q_or_x = false;           // a word whose only letters foreign to Turkish are q and x
@@ -218,6 +223,15 @@ bool has_turkic_only_letter(const std::u32string& characters)
     });
 }
 
+// Turkmen's ň and ý and Gagauz's ţ: no language prompts come in writes them
+// but those (and Czech, Slovak and Romanian, which are not Turkish either).
+bool has_turkmen_or_gagauz_letter(const std::u32string& characters)
+{
+    return std::any_of(characters.begin(), characters.end(), [](char32_t c) {
+        return c == U'ň' || c == U'Ň' || c == U'ý' || c == U'Ý' || c == U'ţ' || c == U'Ţ';
+    });
+}
+
 // True when `word` is longer than `ending` and ends with it.
 bool ends_with(const std::u32string& word, const std::u32string& ending)
 {
@@ -293,6 +307,75 @@ bool has_azerbaijani_verb_ending(const std::u32string& characters)
     };
     return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings),
                                                  [&](const std::u32string& ending) { return ends_with(characters, ending); });
+}
+
+bool is_consonant(char32_t c)
+{
+    return std::u32string_view(U"bcçdfgğhjklmnprsştvyzqxw").find(c) != std::u32string_view::npos;
+}
+
+// A consonant before -nI that no Turkish noun drops a vowel after: zihin,
+// karın, alın, izin, metin and beyin give zihni, karnın, alnı, iznin, metni,
+// beyni, which Turkish does write.
+bool is_consonant_kept_before_n(char32_t c)
+{
+    return std::u32string_view(U"bcçdfgğjkmpsşvqxw").find(c) != std::u32string_view::npos;
+}
+
+// Endings of the other Turkic languages, typed without their letters, that
+// Turkish never writes on a word it does not know:
+//   - Azerbaijani's negative present -mIr (yatmir, istəmir, anlamır), where
+//     Turkish says -mIyor ("demir" and "emir" are Turkish words, looked up before);
+//   - the converb and perfect -Ib (qurulub, tikdirib, yozib): Turkish ends no
+//     word of its own in b ("-lib" and "-hub" are English: matplotlib, github);
+//   - the accusative -nI and the genitive -nIn after a consonant (mektupni,
+//     telefonımnın), where Turkish writes -I and -In;
+//   - Gagauz's infinitive -mAA (yazmaa, etmää) and its -nnAr, where Turkish
+//     has -mAk and -nlAr (okusunnar);
+//   - a Russian word in -iya, as all of them take it (istoriya, Gagauziya,
+//     kompaniya, istoriyasını), where Turkish has tarih or -ya ("Kolombiya" is
+//     a name, "edebiyat" no such ending).
+bool has_other_turkic_ending(const std::u32string& characters)
+{
+    std::size_t size = characters.size();
+    if (size < 5) {
+        return false;
+    }
+    static const std::u32string gagauz_endings[] = {U"maa", U"mää", U"mee", U"nnar", U"nner", U"nnär"};
+    static const std::u32string russian_endings[] = {U"iya", U"iyası", U"iyasını", U"iyada", U"iyanın", U"iyaya",
+                                                     U"iyasi", U"iyasini", U"iyanin"};
+    auto ends_in = [&](const std::u32string& ending) { return ends_with(characters, ending); };
+    auto russian_ending = [&](const std::u32string& ending) {
+        return ends_in(ending) && is_consonant(characters[size - ending.size() - 1]);
+    };
+    bool gagauz = std::any_of(std::begin(gagauz_endings), std::end(gagauz_endings), ends_in);
+    bool russian = size >= 7 && std::any_of(std::begin(russian_endings), std::end(russian_endings), russian_ending);
+    if (gagauz || russian) {
+        return true;
+    }
+    char32_t last = characters[size - 1];
+    bool negative_present = size >= 6 && last == 'r' && (characters[size - 2] == 'i' || characters[size - 2] == U'ı') &&
+                            characters[size - 3] == 'm';
+    bool converb = last == 'b' && is_high_vowel(characters[size - 2]) && !ends_with(characters, U"lib") &&
+                   !ends_with(characters, U"hub");
+    bool accusative = (last == 'i' || last == U'ı') && characters[size - 2] == 'n' &&
+                      is_consonant_kept_before_n(characters[size - 3]);
+    bool genitive = last == 'n' && is_high_vowel(characters[size - 2]) && characters[size - 3] == 'n' &&
+                    is_consonant_kept_before_n(characters[size - 4]);
+    return negative_present || converb || accusative || genitive;
+}
+
+// Crimean Tatar asks "how is it done" with a bare passive (nasıl pişirile,
+// nasil yapila, ne qoyula): a passive in -Il- and -A closing the question,
+// right after its question word, where Turkish says "nasıl pişirilir".
+// Turkish writes -lA verbs so only as imperatives ("sayfayı yenile"), which
+// follow no question word.
+bool is_bare_passive_after_question(const std::u32string& characters, const std::u32string& word_before)
+{
+    std::size_t size = characters.size();
+    bool after_question = word_before == U"nasıl" || word_before == U"nasil" || word_before == U"ne";
+    return after_question && size >= 6 && (characters[size - 1] == 'a' || characters[size - 1] == 'e') &&
+           characters[size - 2] == 'l' && is_high_vowel(characters[size - 3]);
 }
 
 // The endings a word of another Turkic language takes, as detection looks for
@@ -568,10 +651,16 @@ public:
     }
 
     // Adds what one word says. False with an error set.
-    bool weigh(const Word& word, bool starts_sentence, bool ends_sentence)
+    // `in_message`: the word stands in an error message pasted after its
+    // name ("TypeError: Cannot read properties of undefined ne demek?"),
+    // whose English says nothing of the language the asker writes.
+    bool weigh(const Word& word, bool starts_sentence, bool ends_sentence, bool in_message)
     {
         Evidence before = evidence_;
         bool weighed = weigh_word(word, starts_sentence, ends_sentence);
+        if (in_message && evidence_.foreign > before.foreign) {
+            evidence_ = before;
+        }
         bool said = evidence_.turkish != before.turkish || evidence_.foreign != before.foreign;
         if (said) {
             last_said_grammar_ = evidence_.foreign == before.foreign && grammar_now_;
@@ -614,6 +703,7 @@ private:
         }
         if (word.base.size() == 1 || only_digits(word.base)) {
             label_before_ = true;  // a list label, a variable or a number: the next word starts afresh
+            word_before_.clear();
             return true;
         }
         starts_sentence = starts_sentence || label_before_;
@@ -623,6 +713,8 @@ private:
             return false;
         }
         PyObject* base = lowered.text.get();
+        std::u32string word_before = std::move(word_before_);
+        word_before_ = lowered.characters;
         Shape shape = shape_of(word.base, lowered.characters);
         if (shape == Shape::Capitalised && !starts_sentence) {
             return true;  // a name: no evidence of a language
@@ -635,7 +727,30 @@ private:
             evidence_.turkish_grammar = grammar_now_ = true;
             return true;
         }
+        if (ends_sentence && is_bare_passive_after_question(lowered.characters, word_before)) {
+            return weigh_bare_passive(base);
+        }
+        if (ends_sentence && !word_before.empty() && lowered.characters == U"ele") {
+            // Azerbaijani's "elə" (do) typed without ə, closing a request ("izah ele",
+            // "tərcümə ele"); Turkish "ele" (to the hand) ends no sentence.
+            add_turkic_word();
+            return true;
+        }
         return weigh_base(lowered.characters, base);
+    }
+
+    // A question closed by a bare passive: as plain a sign of Crimean Tatar as
+    // its letters, unless Turkish has the word ("ne kabile").
+    bool weigh_bare_passive(PyObject* word)
+    {
+        int core = in(vocabulary_.core, word);
+        if (core != 0) {
+            evidence_.turkish += core > 0 ? 1 : 0;
+            return core > 0;
+        }
+        add_turkic(5);
+        evidence_.turkic_spelling = evidence_.turkic_word = true;
+        return true;
     }
 
 
@@ -724,7 +839,8 @@ private:
             turkish_letter = turkish_letter || is_turkish_only_letter(c);
             foreign_letter = foreign_letter || is_foreign_letter(c);
         }
-        if (schwa || (turkic_letter && has_turkic_spelling(characters, turkish_letter))) {
+        if (schwa || has_turkmen_or_gagauz_letter(characters) ||
+            (turkic_letter && has_turkic_spelling(characters, turkish_letter))) {
             add_turkic(5);
             evidence_.turkic_spelling = evidence_.turkic_word = true;
             return true;
@@ -773,7 +889,7 @@ private:
             add_turkic_word();
             return inflected_turkic > 0;
         }
-        if (has_azerbaijani_verb_ending(characters)) {
+        if (has_azerbaijani_verb_ending(characters) || has_other_turkic_ending(characters)) {
             add_turkic_word();
             return true;
         }
@@ -827,6 +943,7 @@ private:
     bool text_in_capitals_;
     bool label_before_ = false;
     std::size_t word_count_ = 0;     // the words with letters or digits so far, this one included
+    std::u32string word_before_;     // the word weighed last, lower-cased
     bool grammar_now_ = false;       // the word being weighed is Turkish grammar
     bool last_said_grammar_ = false;
     bool last_said_turkish_ = false;
@@ -903,6 +1020,22 @@ int arbiter_finds_azerbaijani(PyObject* engine, const std::u32string& characters
     return azerbaijani >= arbiter_threshold ? 1 : 0;
 }
 
+// A POSIX error code: EACCES, ENOENT, ECONNREFUSED.
+bool is_error_code(const std::u32string& base)
+{
+    return base.size() >= 4 && base[0] == 'E' &&
+           std::all_of(base.begin(), base.end(), [](char32_t c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The name of an error before its message: "TypeError:", "error:", "EACCES:",
+// or the stand-in of a protected identifier ("0:"), as language detection sees it.
+bool opens_error_message(const Word& word)
+{
+    const std::u32string& base = word.base;
+    return word.last == ':' && (base == U"0" || base == U"error" || base == U"Error" || base == U"ERROR" ||
+                                ends_with(base, U"Error") || ends_with(base, U"Exception") || is_error_code(base));
+}
+
 // The decision for a text with some non-whitespace; -1 on error.
 int decide(PyObject* engine, PyObject* text)
 {
@@ -916,8 +1049,10 @@ int decide(PyObject* engine, PyObject* text)
     bool starts_sentence = true;
     Evidence first_sentence;
     bool in_first_sentence = true;
+    bool in_message = false;
     for (std::size_t position = 0; position < classified.size() && weighing.word_count() < words_weighed;) {
         while (position < classified.size() && classified.is_space(position)) {
+            in_message = in_message && classified.at(position) != '\n';  // a message ends with its line
             ++position;
         }
         std::size_t end = position;
@@ -929,8 +1064,13 @@ int decide(PyObject* engine, PyObject* text)
         }
         Word word = cut_word(classified, position, end);
         bool ends_sentence = is_sentence_end(word.last) || end == classified.size();
-        if (!weighing.weigh(word, starts_sentence, ends_sentence)) {
+        if (!weighing.weigh(word, starts_sentence, ends_sentence, in_message)) {
             return -1;
+        }
+        if (opens_error_message(word)) {
+            in_message = true;
+        } else if (word.last != ':' && is_sentence_end(word.last)) {
+            in_message = false;
         }
         starts_sentence = is_sentence_end(word.last) || word.base.empty();
         if (in_first_sentence && is_sentence_end(word.last)) {
