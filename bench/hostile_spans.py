@@ -42,6 +42,8 @@ HOSTILE_INPUTS = {
     "names of two words": ("Ali Veli geldi. ", "Toplantı notu: "),
     "words in capitals inside a line": ("ALICI SATICI ", "Sözleşmede "),
     "companies in capitals": ("FİDAN TARIM A.Ş. ", "Firmalar: "),
+    "brackets of names never closed": ("(Horizon Europe Fund ", "Programlar "),
+    "error messages after their names": ("TypeError: cannot read ", "Hata "),
 }
 
 
