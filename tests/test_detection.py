@@ -158,6 +158,7 @@ DECIDED_BY_AN_ENDING = [
     ("dostumni doğum gününe çağır", "the accusative -nI after a consonant"),
     ("Sarma nasıl yapıla?", "a bare passive after nasıl, where Turkish says yapılır"),
     ("bu sözü ingilizceye tercume ele", "azerbaijani elə typed without ə, closing a request"),
+    ("çok para kazanmaa için ne lazım", "gagauz's infinitive -mAA outweighs çok and için, which gagauz shares"),
 ]
 
 # The rows the language arbiter decides: the rules alone would take them for Turkish.
@@ -202,6 +203,7 @@ TURKISH = [
     ("sayfayı yenile", "a -lA imperative after no question word is no bare passive"),
     ("karnın sağ tarafında ağrı", "a vowel dropped before -nIn (karın, karnın) is turkish"),
     ("matplotlib ile grafik çiz", "-lib is english, no converb"),
+    ("bir beginner'a mixing anlatır mısın", "-nner is english, no gagauz ending"),
 ]
 
 

@@ -22,8 +22,9 @@
 //     Azerbaijani verb ending typed without ə (isteyirem), a case suffix
 //     after a hyphen (Python-da), an ending after a stem of theirs
 //     (resept-i), or an ending Turkish never writes (yatmir, tikib,
-//     mektupni, yazmaa, istoriya; "ele" closing a request) 2; ý, ň or ţ,
-//     or a question closed by a bare passive (nasıl yapıla?) 5; a letter of
+//     mektupni, istoriya; "ele" closing a request) 2; ý, ň or ţ, Gagauz's
+//     -mAA and -nnAr (yazmaa), or a question closed by a bare passive
+//     (nasıl yapıla?) 5; a letter of
 //     another Turkic language (q, x, ä, ê, ñ) 2; another letter Turkish does
 //     not have (é, ß, w, ...), or an English spelling ("sh", "ch", "gh",
 //     -ing), 1;
@@ -330,8 +331,6 @@ bool is_consonant_kept_before_n(char32_t c)
 //     word of its own in b ("-lib" and "-hub" are English: matplotlib, github);
 //   - the accusative -nI and the genitive -nIn after a consonant (mektupni,
 //     telefonımnın), where Turkish writes -I and -In;
-//   - Gagauz's infinitive -mAA (yazmaa, etmää) and its -nnAr, where Turkish
-//     has -mAk and -nlAr (okusunnar);
 //   - a Russian word in -iya, as all of them take it (istoriya, Gagauziya,
 //     kompaniya, istoriyasını), where Turkish has tarih or -ya ("Kolombiya" is
 //     a name, "edebiyat" no such ending).
@@ -341,16 +340,14 @@ bool has_other_turkic_ending(const std::u32string& characters)
     if (size < 5) {
         return false;
     }
-    static const std::u32string gagauz_endings[] = {U"maa", U"mää", U"mee", U"nnar", U"nner", U"nnär"};
     static const std::u32string russian_endings[] = {U"iya", U"iyası", U"iyasını", U"iyada", U"iyanın", U"iyaya",
                                                      U"iyasi", U"iyasini", U"iyanin"};
     auto ends_in = [&](const std::u32string& ending) { return ends_with(characters, ending); };
     auto russian_ending = [&](const std::u32string& ending) {
         return ends_in(ending) && is_consonant(characters[size - ending.size() - 1]);
     };
-    bool gagauz = std::any_of(std::begin(gagauz_endings), std::end(gagauz_endings), ends_in);
     bool russian = size >= 7 && std::any_of(std::begin(russian_endings), std::end(russian_endings), russian_ending);
-    if (gagauz || russian) {
+    if (russian) {
         return true;
     }
     char32_t last = characters[size - 1];
@@ -363,6 +360,18 @@ bool has_other_turkic_ending(const std::u32string& characters)
     bool genitive = last == 'n' && is_high_vowel(characters[size - 2]) && characters[size - 3] == 'n' &&
                     is_consonant_kept_before_n(characters[size - 4]);
     return negative_present || converb || accusative || genitive;
+}
+
+// Gagauz's infinitive -mAA (yazmaa, etmää) and its -nnAr (okusunnar), where
+// Turkish has -mAk and -nlAr: as plain a sign as its letters, for Gagauz
+// shares with Turkish the words that only Turkish has beside Azerbaijani
+// ("çok", "için", "bana").
+bool has_gagauz_ending(const std::u32string& characters)
+{
+    static const std::u32string endings[] = {U"maa", U"mää", U"mee", U"nnar", U"nnär"};  // not -nner: "beginner"
+    return characters.size() >= 5 && std::any_of(std::begin(endings), std::end(endings), [&](const std::u32string& ending) {
+               return ends_with(characters, ending);
+           });
 }
 
 // Crimean Tatar asks "how is it done" with a bare passive (nasıl pişirile,
@@ -891,6 +900,11 @@ private:
         }
         if (has_azerbaijani_verb_ending(characters) || has_other_turkic_ending(characters)) {
             add_turkic_word();
+            return true;
+        }
+        if (has_gagauz_ending(characters)) {
+            add_turkic(5);
+            evidence_.turkic_spelling = evidence_.turkic_word = true;
             return true;
         }
         if (foreign_letter && turkic_letter) {
