@@ -286,6 +286,15 @@ def test_a_short_second_paragraph_is_no_document(engine):
     # name in brackets as written (in small letters it reads as an English gloss)
     ("AB UFUK AVRUPA (HORIZON EUROPE) PROJESİ\nBu raporu özetle. Avrupa ortakları ne yaptı?",
      ["(HORIZON EUROPE)", "Avrupa ortakları"], ["projesi"]),
+    # a language and a month opening a sentence or after a label keep their capital; a
+    # company's capitalised name before its form goes out whole
+    ("İngilizceye çevir: merhaba. Japonca öğreniyorum.\nHedef: Mart 2026", ["İngilizceye", "Japonca", "Mart 2026"],
+     []),
+    ("GÜNEŞTAŞ HYB-6K İNVERTER\nBunu özetle.\nGüneştaş Enerji Teknolojileri A.Ş. enerji ve yazılım satar.",
+     ["GÜNEŞTAŞ HYB-6K", "Güneştaş Enerji Teknolojileri A.Ş."], ["enerji ve yazılım"]),
+    # a run of capitals holding a word also written in small letters is a heading's, whole
+    ("ARTI ENERJİ HİBRİT ÇALIŞMA POLİTİKASI (Doküman No 12)\nHibrit çalışma düzeni nedir?",
+     ["hibrit çalışma politikası"], []),
     # a word in capitals the names list holds, though longer than an acronym
     ("T.C.\nİSTANBUL 14. İŞ MAHKEMESİNE\nbu dilekçeyi düzelt", ["İSTANBUL"], []),
     # a sentence opening after a number's full stop inside a line: in small letters it reads

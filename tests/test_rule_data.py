@@ -818,6 +818,10 @@ def test_quoted_text_is_left_as_written_by_the_rules(engine, mode, sentence, quo
     # "ki" that makes the word before another one
     ("Neyse ki yedek aldım, şimdi ne yapayım?", "neyse ki yedek aldım şimdi ne yapayım"),
     ("Gelirim yeter ki haber ver.", "gelirim yeter ki haber ver"),
+    # "ki" that says "so that", after an optative or before one; "that" after a verb goes
+    ("Kısa olsun ki ezberleyebileyim.", "kısa olsun ki ezberleyebileyim"),
+    ("Erken başla ki akşama bitirelim.", "erken başla ki akşama bitirelim"),
+    ("Biliyorum ki bu iş zor.", "biliyorum iş zor"),
     ("Koşullar aşağıdaki gibidir.", "koşullar aşağıdaki gibidir"),
     ("Talebin bir kısmı ödendi.", "talebin bir kısmı ödendi"),  # some of
     ("Neye dikkat etmeliyim, yani kendimi nasıl tanıtmalıyım?", "neye dikkat etmeliyim yani kendimi nasıl tanıtmalıyım"),

@@ -107,6 +107,16 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     mended("Filtre, yağ gibi sarf malzemeleri dahil", "filtre, yağ gibi sarf malzemeleri dahil",
            "filtre yağ gibi sarf malzemeleri dahil"),
     ("Dün geldim, bugün gidiyorum", "dün geldim bugün gidiyorum"),
+    # a comma after a verb that also makes a participle keeps it off the next noun ("edecek
+    # vardiya": the shift that will move); its colon goes as any other
+    mended("Servis 14:10'da hareket edecek, vardiya çıkışında döner", "servis 14:10'da hareket edecek, vardiya çıkışında döner",
+           "servis 14:10'da hareket edecek vardiya çıkışında döner"),
+    mended("Havuzun yapılmayacağı, yerine otopark yapılacağı bildirildi",
+           "havuzun yapılmayacağı, yerine otopark yapılacağı bildirildi",
+           "havuzun yapılmayacağı yerine otopark yapılacağı bildirildi"),
+    mended("Eğitime katılmış, programı bitirmiş", "eğitime katılmış, programı bitirmiş",
+           "eğitime katılmış programı bitirmiş"),
+    ("Bir sorum olacak: kediler neden mırlar?", "bir sorum olacak kediler neden mırlar?"),
     # a comma after a number's unit keeps the amount apart from what follows ("1,4 milyon artış"
     # would read "an increase of 1.4 million")
     mended("Ziyaretçi 1,4 milyon, artış oranı %11,8", "ziyaretçi 1,4 milyon, artış oranı %11,8",
@@ -190,7 +200,8 @@ class RecordingRe:
                  r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"
-                 r"(?::|(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
+                 r"(?::|(?<!(?<!ol)acak)(?<!ecek)(?<!m[ıiuü]ş)(?<![dt][ıiuü]ğ[ıiuü])(?<!acağı)(?<!eceği)"
+                 r"(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
                  r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda|gibi)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),
         ("sub", (r"\s+", " ", "saat 10:30,  GEL"), {}),

@@ -455,7 +455,8 @@ PyObject* optimize_with_spans(PyObject* engine, PyObject* config, Ref report, Py
     }
     Ref free_text = protection.free_text();
     Ref joined = free_text ? run_prompt(engine, config, free_text.get(), sentence_steps, &protection) : Ref();
-    Ref recased = joined ? with_writer_capitals(engine, free_text.get(), joined.get(), model) : Ref();
+    Ref capitals_source = joined ? protection.capitals_source() : Ref();
+    Ref recased = capitals_source ? with_writer_capitals(engine, capitals_source.get(), joined.get(), model) : Ref();
     Ref final_text = recased ? protection.restored(recased.get(), true) : Ref();
     if (!final_text) {
         return nullptr;

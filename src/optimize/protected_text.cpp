@@ -107,22 +107,40 @@ Ref ProtectedPrompt::joined(const std::vector<Ref>& pieces) const
     return host::join("", list.get());
 }
 
-Ref ProtectedPrompt::replaced_spans(bool by_placeholder) const
+// "A.Ş" (its full stop follows in the free text), which the identifier finder
+// takes for a dotted name.
+bool ProtectedPrompt::is_company_form(const ProtectedSpan& span) const
+{
+    std::size_t at = span.start;
+    return span.kind == SpanKind::Identifier && span.end - at == 3 && (text_.at(at) | 0x20) == 'a' &&
+           text_.at(at + 1) == '.' && (text_.at(at + 2) == U'Ş' || text_.at(at + 2) == U'ş');
+}
+
+Ref ProtectedPrompt::replaced_spans(StandIn stand_in) const
 {
     std::vector<Ref> pieces;
     std::size_t copied = 0;
     for (std::size_t index = 0; index < spans_.size(); ++index) {
-        pieces.push_back(substring(copied, spans_[index].start));
-        pieces.push_back(by_placeholder ? placeholder(index) : Ref::borrow(host::constant(detection_stand_in)));
-        copied = spans_[index].end;
+        const ProtectedSpan& span = spans_[index];
+        pieces.push_back(substring(copied, span.start));
+        if (stand_in == StandIn::Neutral) {
+            pieces.push_back(Ref::borrow(host::constant(detection_stand_in)));
+        } else if (stand_in == StandIn::CompanyFormsWritten && is_company_form(span)) {
+            pieces.push_back(substring(span.start, span.end));
+        } else {
+            pieces.push_back(placeholder(index));
+        }
+        copied = span.end;
     }
     pieces.push_back(substring(copied, text_.size()));
     return joined(pieces);
 }
 
-Ref ProtectedPrompt::free_text() const { return replaced_spans(true); }
+Ref ProtectedPrompt::free_text() const { return replaced_spans(StandIn::Placeholder); }
 
-Ref ProtectedPrompt::detection_text() const { return replaced_spans(false); }
+Ref ProtectedPrompt::capitals_source() const { return replaced_spans(StandIn::CompanyFormsWritten); }
+
+Ref ProtectedPrompt::detection_text() const { return replaced_spans(StandIn::Neutral); }
 
 Ref ProtectedPrompt::unmarked_prompt() const
 {

@@ -28,6 +28,10 @@ public:
     // The prompt with each span replaced by its placeholder: what the stages see.
     host::Ref free_text() const;
 
+    // The free text with a company's form "A.Ş." written out: what the writer's
+    // capitals read the prompt's words from ("Enerji Teknolojileri A.Ş." is a company's name).
+    host::Ref capitals_source() const;
+
     // The prompt with each span replaced by a neutral stand-in: what language detection judges.
     host::Ref detection_text() const;
 
@@ -57,7 +61,9 @@ private:
     bool keeps_lines(std::size_t index, const Whitespace& run) const;
     host::Ref substring(std::size_t start, std::size_t end) const;
     host::Ref joined(const std::vector<host::Ref>& pieces) const;
-    host::Ref replaced_spans(bool by_placeholder) const;
+    enum class StandIn { Placeholder, Neutral, CompanyFormsWritten };
+    host::Ref replaced_spans(StandIn stand_in) const;
+    bool is_company_form(const ProtectedSpan& span) const;
 
     PyObject* prompt_ = nullptr;
     ClassifiedText text_;

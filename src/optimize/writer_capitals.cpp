@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stages/text.h"
@@ -341,6 +342,11 @@ bool only_blanks(const std::u32string& text, std::size_t from, std::size_t to)
     return from < to && std::all_of(text.begin() + from, text.begin() + to, is_blank);
 }
 
+bool only_blanks_between(const std::u32string& text, const Span& first, const Span& second)
+{
+    return only_blanks(text, first.end, second.start);
+}
+
 // The position before the blanks that end text[0, at).
 std::size_t before_blanks(const std::u32string& text, std::size_t at)
 {
@@ -504,10 +510,12 @@ int is_acronym(const std::u32string& word, PyObject* turkish_words)
 // for other words), after a title or a number's full stop, or when the names
 // list holds it ("Kadıköy" opening a line). A word in capitals (before an
 // apostrophe) is one when it is an acronym, when it stands inside a line of
-// small letters (no heading's, no label's), or when the names list holds it;
+// small letters (no heading's, no label's: `in_a_heading` says its run of
+// capitals holds a word the prompt writes in small letters too), or when the
+// names list holds it;
 // and a word with capitals inside it always is.
 int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index,
-                     const NameLists& lists, const SmallLettersByLine& small_letters)
+                     const NameLists& lists, const SmallLettersByLine& small_letters, bool in_a_heading)
 {
     const Span& span = words[index];
     std::u32string word = word_at(text, span);
@@ -520,7 +528,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
         if (acronym != 0) {
             return acronym;
         }
-        if (line_goes_on_before(text, span.start) && small_letters.outside(text, span)) {
+        if (!in_a_heading && line_goes_on_before(text, span.start) && small_letters.outside(text, span)) {
             return 1;  // inside a line of small letters, no heading's or label's: "…? EĞERSAY ile uğraşmak"
         }
         return is_listed(lists.names.get(), base);  // "T.C. İSTANBUL ANADOLU"
@@ -541,6 +549,50 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
     return is_listed(lists.names.get(), word);
 }
 
+bool in_capitals(const std::u32string& word)
+{
+    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+    return base.size() > 1 && has_capital(base) && !has_small_letter(base);
+}
+
+// Which words stand in a run of words in capitals that holds a word the prompt
+// also writes in small letters ("ARTI ENERJİ A.Ş. HİBRİT ÇALIŞMA POLİTİKASI"
+// beside "hibrit çalışma düzeni"): a heading's words, not a brand's, though
+// small letters follow them on the line. They go out alike, not "hibrit
+// çalışma POLİTİKASI".
+std::vector<bool> runs_with_words_written_small(const std::u32string& text, const std::vector<Span>& words)
+{
+    std::unordered_set<std::u32string> written_small;
+    for (const Span& span : words) {
+        std::u32string word = word_at(text, span);
+        if (!has_capital(word)) {
+            written_small.insert(word);
+        }
+    }
+    std::vector<bool> flagged(words.size(), false);
+    std::size_t start = 0;
+    while (start < words.size()) {
+        if (!in_capitals(word_at(text, words[start]))) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start + 1;
+        while (end < words.size() && in_capitals(word_at(text, words[end])) &&
+               only_blanks_between(text, words[end - 1], words[end])) {
+            ++end;
+        }
+        bool holds_one = false;
+        for (std::size_t index = start; index < end && !holds_one; ++index) {
+            std::u32string word = word_at(text, words[index]);
+            std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+            holds_one = written_small.count(small_form(base, 'i')) > 0 || written_small.count(small_form(base, U'ı')) > 0;
+        }
+        std::fill(flagged.begin() + start, flagged.begin() + end, holds_one);
+        start = end;
+    }
+    return flagged;
+}
+
 // False with an error set.
 bool read_forms(PyObject* engine, const std::u32string& source, const std::vector<Span>& words, WrittenForms& forms)
 {
@@ -549,10 +601,11 @@ bool read_forms(PyObject* engine, const std::u32string& source, const std::vecto
         return false;
     }
     SmallLettersByLine small_letters(source);
+    std::vector<bool> headings = runs_with_words_written_small(source, words);
     for (std::size_t index = 0; index < words.size(); ++index) {
         const Span& span = words[index];
         std::u32string word = word_at(source, span);
-        int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists, small_letters) : 0;
+        int a_name = has_capital(word) ? stands_as_a_name(source, words, index, lists, small_letters, headings[index]) : 0;
         if (a_name < 0) {
             return false;
         }
@@ -583,11 +636,6 @@ bool is_name_word(const std::u32string& word)
     return word.size() > 1 && is_capital(word[0]) && (has_small_letter(word) || word.size() <= 4);
 }
 
-bool only_blanks_between(const std::u32string& text, const Span& first, const Span& second)
-{
-    return only_blanks(text, first.end, second.start);
-}
-
 // "ve" between two words of a name ("Ücret ve Yan Haklar Müdürlüğü").
 bool joins_a_name(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
 {
@@ -609,41 +657,54 @@ bool is_company_form(const std::u32string& text, const std::vector<Span>& words,
     return anonim || word == U"ltd" || word == U"şti";
 }
 
-// Whether the word is followed by a company's form: a word of one, or the
-// placeholder of a protected span, where the free text holds "A.Ş." as a dotted name.
-bool comes_before_a_company_form(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
+// What follows a word: a company's form ("A.Ş.", "Ltd.", "Şti."), the
+// placeholder of another protected span (a model's code: "VOLTA S9"), or neither.
+enum class After { CompanyForm, ProtectedSpan, Other };
+
+After what_follows(const std::u32string& text, const std::vector<Span>& words, std::size_t index)
 {
     std::size_t after = words[index].end;
     while (after < text.size() && is_blank(text[after])) {
         ++after;
     }
     if (after == words[index].end || after >= text.size()) {
-        return false;
+        return After::Other;
     }
     if (text[after] == 0xFDD0) {
-        return true;
+        return After::ProtectedSpan;
     }
-    return index + 1 < words.size() && words[index + 1].start == after && is_company_form(text, words, index + 1);
+    bool form = index + 1 < words.size() && words[index + 1].start == after && is_company_form(text, words, index + 1);
+    return form ? After::CompanyForm : After::Other;
 }
 
-// Which words are a company's name in capitals before its form, though written
-// like a heading ("FİDAN TARIM ÜRÜNLERİ A.Ş."). A name with small letters needs
-// no such help: its capitalised words stand side by side ("Fidan Tarım A.Ş.").
+// Which words are a company's name before its form, in capitals or
+// capitalised ("FİDAN TARIM ÜRÜNLERİ A.Ş.", "Güneştaş Enerji Teknolojileri
+// A.Ş."); words in capitals before a protected code are a brand's ("NORDİKA
+// NX-7400"). A name of one capitalised word is none: it would put a capital on
+// every "yazılım" of the prompt.
 std::vector<bool> company_name_words(const std::u32string& text, const std::vector<Span>& words)
 {
     std::vector<bool> company(words.size(), false);
     for (std::size_t last = 0; last < words.size(); ++last) {
-        if (!comes_before_a_company_form(text, words, last)) {
+        After after = what_follows(text, words, last);
+        if (after == After::Other) {
             continue;
         }
+        std::size_t first = last + 1;  // the name's first word, once found
         for (std::size_t index = last + 1; index > 0; --index) {
             const Span& word = words[index - 1];
             bool joined = index == last + 1 || (company[index] && only_blanks_between(text, word, words[index]));
             std::u32string written = word_at(text, word);
-            if (!joined || written.size() < 2 || !has_capital(written) || has_small_letter(written)) {
+            bool capitals = !has_small_letter(written);
+            bool capitalised = after == After::CompanyForm && is_capitalised(written);
+            if (!joined || written.size() < 2 || !is_capital(written[0]) || !(capitals || capitalised)) {
                 break;
             }
             company[index - 1] = true;
+            first = index - 1;
+        }
+        if (first == last && has_small_letter(word_at(text, words[last]))) {
+            company[last] = false;
         }
     }
     return company;
@@ -726,19 +787,21 @@ public:
         }
     }
 
-    // The first name that the optimised words from `first` on spell, or nullptr.
+    // The longest name that the optimised words from `first` on spell, or
+    // nullptr: "Güneştaş Enerji Teknolojileri" over the brand "GÜNEŞTAŞ" alone.
     const Name* at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first) const
     {
         auto found = by_first_word_.find(word_at(optimized, words[first]));
         if (found == by_first_word_.end()) {
             return nullptr;
         }
+        const Name* longest = nullptr;
         for (const Name* name : found->second) {
-            if (is_name_at(optimized, words, first, *name)) {
-                return name;
+            if ((!longest || name->size() > longest->size()) && is_name_at(optimized, words, first, *name)) {
+                longest = name;
             }
         }
-        return nullptr;
+        return longest;
     }
 
 private:

@@ -12,7 +12,7 @@
 namespace optimize {
 
 // `optimized_text` (the stages' free text, placeholders and all) with the words
-// of `source_text` (the prompt's free text) back in the writer's capitals where
+// of `source_text` (the prompt's free text, a company's "A.Ş." written out) back in the writer's capitals where
 // the model `model` counts fewer tokens for them. Empty Ref with an error set on failure.
 host::Ref with_writer_capitals(PyObject* engine, PyObject* source_text, PyObject* optimized_text, PyObject* model);
 

@@ -46,7 +46,11 @@ constexpr const char* label_before_list =
 // the differences"). A comma stays, too, before a number ("servise gönderdim, 20
 // gün sonra" would read "sent it 20 days later") and before the last items of
 // a list ("batarya, montaj ve kablolama" would read "battery mounting and
-// cabling"; "filtre, yağ gibi malzemeler" would read "filter oil").
+// cabling"; "filtre, yağ gibi malzemeler" would read "filter oil"). And after
+// a verb that also makes a participle, -AcAk, -mIş, -DIğI, -AcAğI: without the
+// comma it reads as one on the next noun ("hareket edecek, vardiya çıkışında"
+// would read "the shift exit that will move"; "yapılmayacağı, yerine" would
+// read "instead of its not being built").
 constexpr const char* clause_mark =
     "(?<=\\w)(?=[,:])"
     // not after a number's unit (looked at only where a mark stands)
@@ -54,7 +58,11 @@ constexpr const char* clause_mark =
     "(?<!\\d\\sdolar)(?<!\\d\\seuro)(?<!\\d\\savro)(?<!\\d\\skg)(?<!\\d\\skm)(?<!\\d\\sgün)"
     "(?<!\\d\\say)(?<!\\d\\syıl)(?<!\\d\\ssaat)(?<!\\d\\sdakika)(?<!\\d\\sadet)(?<!\\d\\skişi)"
     "(?<!\\d\\spuan)(?<!\\d\\smetre)(?<!\\d\\ston)"
-    "(?::|(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
+    "(?::|"
+    // a comma not after a verb that reads as a participle ("olacak," opens a request:
+    // "bir ricam olacak, ...")
+    "(?<!(?<!ol)acak)(?<!ecek)(?<!m[ıiuü]ş)(?<![dt][ıiuü]ğ[ıiuü])(?<!acağı)(?<!eceği)"
+    "(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda|gibi)(?![\\w'’])))(?=\\s|$)";
 
 // The mark that goes in a sentence whose commas set off a list: ':' only. A
