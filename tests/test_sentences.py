@@ -117,6 +117,19 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     mended("Eğitime katılmış, programı bitirmiş", "eğitime katılmış, programı bitirmiş",
            "eğitime katılmış programı bitirmiş"),
     ("Bir sorum olacak: kediler neden mırlar?", "bir sorum olacak kediler neden mırlar?"),
+    # inside round brackets the marks stay: fields and short lists
+    mended("Eylem (Sorumlu: İdari İşler, Hedef: Mart 2026) yapılacak", "eylem (sorumlu: idari işler, hedef: mart 2026) yapılacak",
+           "eylem (sorumlu idari işler hedef mart 2026) yapılacak"),
+    mended("Alacaklar (Kıdem Tazminatı, Fazla Mesai Ücreti) ödenmedi", "alacaklar (kıdem tazminatı, fazla mesai ücreti) ödenmedi",
+           "alacaklar (kıdem tazminatı fazla mesai ücreti) ödenmedi"),
+    ("Yarın geliyorum, (belki) erken", "yarın geliyorum (belki) erken"),
+    # after a label, two commas set off a list, one after a protected span's placeholder too
+    mended("Ortaklar: Başkent Elektrik, Teknik Üniversite Münih, EnerData Analitik Ltd.",
+           "ortaklar başkent elektrik, teknik üniversite münih, enerdata analitik ltd.",
+           "ortaklar başkent elektrik teknik üniversite münih enerdata analitik ltd."),
+    mended("Ortaklar: \ufdd0\ufde0\ufdd1, Teknik Üniversite Münih, EnerData Analitik Ltd.",
+           "ortaklar \ufdd0\ufde0\ufdd1, teknik üniversite münih, enerdata analitik ltd.",
+           "ortaklar \ufdd0\ufde0\ufdd1, teknik üniversite münih enerdata analitik ltd."),
     # a comma after a number's unit keeps the amount apart from what follows ("1,4 milyon artış"
     # would read "an increase of 1.4 million")
     mended("Ziyaretçi 1,4 milyon, artış oranı %11,8", "ziyaretçi 1,4 milyon, artış oranı %11,8",
@@ -194,9 +207,9 @@ class RecordingRe:
         ("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {}),
     ]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
-        ("findall", (r"(?<=\w),(?=\s|$)", "saat 10:30,  GEL"), {}),
+        ("findall", ("(?<=[\\w\ufdd1]),(?=\\s|$)", "saat 10:30,  GEL"), {}),
         ("match", (r"^[\w'’]+(?:\s[\w'’]+){0,2}:\s+[a-zçğıöşüâîû][^,;]*[,;]\s", "Saat 10:30,  GEL"), {}),
-        ("sub", (r"(?<=\w)(?=[,:])(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
+        ("sub", (r"(?<=\w)(?=[,:])(?![^()\n]{0,200}\))(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
                  r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"

@@ -50,9 +50,13 @@ constexpr const char* label_before_list =
 // a verb that also makes a participle, -AcAk, -mIş, -DIğI, -AcAğI: without the
 // comma it reads as one on the next noun ("hareket edecek, vardiya çıkışında"
 // would read "the shift exit that will move"; "yapılmayacağı, yerine" would
-// read "instead of its not being built").
+// read "instead of its not being built"). Inside round brackets every mark
+// stays: they hold fields and short lists ("(Sorumlu: İdari İşler, Hedef: Mart
+// 2026)" would read as one field; "(toz geçirmez, su jetlerine dayanıklı)").
 constexpr const char* clause_mark =
     "(?<=\\w)(?=[,:])"
+    // not inside round brackets: a closing one follows, no opening one before it
+    "(?![^()\\n]{0,200}\\))"
     // not after a number's unit (looked at only where a mark stands)
     "(?<!\\d\\smilyon)(?<!\\d\\smilyar)(?<!\\d\\sbin)(?<!\\d\\stl)(?<!\\d\\slira)"
     "(?<!\\d\\sdolar)(?<!\\d\\seuro)(?<!\\d\\savro)(?<!\\d\\skg)(?<!\\d\\skm)(?<!\\d\\sgün)"
@@ -67,7 +71,8 @@ constexpr const char* clause_mark =
 
 // The mark that goes in a sentence whose commas set off a list: ':' only. A
 // list is three commas or more, or two with an item of one or two words
-// between them (see short_list_item). Its commas keep the items apart
+// between them (see short_list_item) or after a label ("Ortaklar: Başkent
+// Elektrik A.Ş., Technische Universität München, EnerData Ltd."). Its commas keep the items apart
 // ("doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"; "kızartma,
 // yağlı et, tereyağlı hamur işleri" would read "fried fatty meat"); without
 // them the items run into each other. Other commas go, but for the ones
@@ -77,8 +82,9 @@ constexpr const char* list_clause_mark = "(?<=\\w):(?=\\s|$)";
 // Two commas with one or two words between them: the middle item of a list.
 constexpr const char* short_list_item = "(?<=\\w),(?:\\s[\\w'’-]+){1,2},(?=\\s|$)";
 
-// A comma that closes a clause, as clause_mark finds one before its exceptions.
-constexpr const char* clause_comma = "(?<=\\w),(?=\\s|$)";
+// A comma that closes a clause, as clause_mark finds one before its exceptions,
+// or a protected span (its placeholder ends in U+FDD1: "A.Ş.,").
+constexpr const char* clause_comma = "(?<=[\\w\xef\xb7\x91]),(?=\\s|$)";
 
 constexpr const char* whitespace_run = "\\s+";
 
@@ -114,7 +120,11 @@ int sets_off_a_list(PyObject* lowered)
         return comma_count > 2;
     }
     Ref middle_item = call_re("search", {host::constant(short_list_item), lowered});
-    return middle_item ? middle_item.get() != Py_None : -1;
+    if (!middle_item || middle_item.get() != Py_None) {
+        return middle_item ? 1 : -1;
+    }
+    Ref label = call_re("match", {host::constant(sentence_label), lowered});
+    return label ? label.get() != Py_None : -1;
 }
 
 // Appends the sentences of `lines`, a run of lines that no label line breaks:
