@@ -292,6 +292,8 @@ def test_a_short_second_paragraph_is_no_document(engine):
      []),
     ("GÜNEŞTAŞ HYB-6K İNVERTER\nBunu özetle.\nGüneştaş Enerji Teknolojileri A.Ş. enerji ve yazılım satar.",
      ["GÜNEŞTAŞ HYB-6K", "Güneştaş Enerji Teknolojileri A.Ş."], ["enerji ve yazılım"]),
+    # a capitalised phrase the prompt also writes in small letters is a heading's, not a name
+    ("Çalışan Devir Hızı\nBu yıl çalışan devir hızı arttı mı?", [], ["çalışan devir hızı arttı"]),
     # a run of capitals holding a word also written in small letters is a heading's, whole
     ("ARTI ENERJİ HİBRİT ÇALIŞMA POLİTİKASI (Doküman No 12)\nHibrit çalışma düzeni nedir?",
      ["hibrit çalışma politikası"], []),

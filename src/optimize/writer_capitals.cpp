@@ -710,15 +710,57 @@ std::vector<bool> company_name_words(const std::u32string& text, const std::vect
     return company;
 }
 
+// The phrases of two to six words the prompt writes in small letters, joined
+// by single spaces: a capitalised phrase it also writes so is a heading's or a
+// title's ("Çalışan Devir Hızı" beside "çalışan devir hızı"), no name.
+constexpr std::size_t longest_phrase = 6;
+
+std::unordered_set<std::u32string> phrases_in_small_letters(const std::u32string& text, const std::vector<Span>& words)
+{
+    std::unordered_set<std::u32string> phrases;
+    for (std::size_t first = 0; first < words.size(); ++first) {
+        std::u32string phrase = word_at(text, words[first]);
+        if (has_capital(phrase)) {
+            continue;
+        }
+        for (std::size_t last = first + 1; last < words.size() && last - first < longest_phrase; ++last) {
+            std::u32string word = word_at(text, words[last]);
+            if (has_capital(word) || !only_blanks_between(text, words[last - 1], words[last])) {
+                break;
+            }
+            phrase += U' ';
+            phrase += word;
+            phrases.insert(phrase);
+        }
+    }
+    return phrases;
+}
+
+bool written_in_small_letters(const Name& name, const std::unordered_set<std::u32string>& phrases)
+{
+    if (name.size() < 2 || name.size() > longest_phrase) {
+        return false;
+    }
+    std::u32string dotless = name.front().small_dotless;
+    std::u32string dotted = name.front().small_dotted;
+    for (std::size_t index = 1; index < name.size(); ++index) {
+        dotless += U' ' + name[index].small_dotless;
+        dotted += U' ' + name[index].small_dotted;
+    }
+    return phrases.count(dotless) > 0 || phrases.count(dotted) > 0;
+}
+
 // The names of two words or more the prompt writes, and a company's name of one.
 std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>& words)
 {
     std::vector<bool> company = company_name_words(source, words);
+    std::unordered_set<std::u32string> small_phrases = phrases_in_small_letters(source, words);
     std::vector<Name> names;
     Name name;
     bool a_company = false;
     auto close_name = [&]() {
-        if (name.size() > 1 || (a_company && !name.empty())) {
+        bool a_name = name.size() > 1 && !written_in_small_letters(name, small_phrases);
+        if (a_name || (a_company && !name.empty())) {
             names.push_back(name);
         }
         name.clear();
