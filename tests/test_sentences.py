@@ -127,6 +127,12 @@ def test_split_loses_nothing_but_whitespace(engine, text):
     mended("Ortaklar: Başkent Elektrik, Teknik Üniversite Münih, EnerData Analitik Ltd.",
            "ortaklar başkent elektrik, teknik üniversite münih, enerdata analitik ltd.",
            "ortaklar başkent elektrik teknik üniversite münih enerdata analitik ltd."),
+    mended("Kurum: ODTÜ Ortaklar: Başkent \ufdd0\ufde0\ufdd1., Teknik Üniversite Münih, EnerData Analitik Ltd.",
+           "kurum odtü ortaklar başkent \ufdd0\ufde0\ufdd1., teknik üniversite münih, enerdata analitik ltd.",
+           "kurum odtü ortaklar başkent \ufdd0\ufde0\ufdd1., teknik üniversite münih enerdata analitik ltd."),
+    # a comma between a question particle and "ne", which would read "mı ne" (or whatever)
+    mended("Altın mı, ne altın ne döviz mi?", "altın mı, ne altın ne döviz mi?", "altın mı ne altın ne döviz mi?"),
+    ("Altın mı, döviz mi?", "altın mı döviz mi?"),
     mended("Ortaklar: \ufdd0\ufde0\ufdd1, Teknik Üniversite Münih, EnerData Analitik Ltd.",
            "ortaklar \ufdd0\ufde0\ufdd1, teknik üniversite münih, enerdata analitik ltd.",
            "ortaklar \ufdd0\ufde0\ufdd1, teknik üniversite münih enerdata analitik ltd."),
@@ -207,13 +213,13 @@ class RecordingRe:
         ("split", (r"(?<=[.?!])\s+", "Bir. İki!"), {}),
     ]),
     ("normalize_sentence", "Saat 10:30,  GEL", [
-        ("findall", ("(?<=[\\w\ufdd1]),(?=\\s|$)", "saat 10:30,  GEL"), {}),
+        ("findall", ("(?<=[\\w.\ufdd1]),(?=\\s|$)", "saat 10:30,  GEL"), {}),
         ("match", (r"^[\w'’]+(?:\s[\w'’]+){0,2}:\s+[a-zçğıöşüâîû][^,;]*[,;]\s", "Saat 10:30,  GEL"), {}),
         ("sub", (r"(?<=\w)(?=[,:])(?![^()\n]{0,200}\))(?<!\d\smilyon)(?<!\d\smilyar)(?<!\d\sbin)(?<!\d\stl)(?<!\d\slira)"
                  r"(?<!\d\sdolar)(?<!\d\seuro)(?<!\d\savro)(?<!\d\skg)(?<!\d\skm)(?<!\d\sgün)"
                  r"(?<!\d\say)(?<!\d\syıl)(?<!\d\ssaat)(?<!\d\sdakika)(?<!\d\sadet)(?<!\d\skişi)"
                  r"(?<!\d\spuan)(?<!\d\smetre)(?<!\d\ston)"
-                 r"(?::|(?<!(?<!ol)acak)(?<!ecek)(?<!m[ıiuü]ş)(?<![dt][ıiuü]ğ[ıiuü])(?<!acağı)(?<!eceği)"
+                 r"(?::|(?<!(?<!ol)acak)(?<!ecek)(?<!m[ıiuü]ş)(?<![dt][ıiuü]ğ[ıiuü])(?<!acağı)(?<!eceği)(?!(?<=\sm[ıiuü]),\sne(?![\w'’]))"
                  r"(?:(?<![ıiuü\d]),|(?<=[ıiuü]),(?!\s\w+m[ae](?:k|s[ıi])?(?![\w'’])))"
                  r"(?!\s[\d%])(?!(?:\s[\w'’]+,?){1,4}\s(?:ve|veya|ya\sda|gibi)(?![\w'’])))(?=\s|$)",
                  "", "saat 10:30,  GEL"), {}),

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "stages/text.h"
@@ -710,15 +711,30 @@ std::vector<bool> company_name_words(const std::u32string& text, const std::vect
     return company;
 }
 
-// The phrases of two to six words the prompt writes in small letters, joined
-// by single spaces: a capitalised phrase it also writes so is a heading's or a
-// title's ("Çalışan Devir Hızı" beside "çalışan devir hızı"), no name.
+// A capitalised phrase that the prompt also writes in small letters is a
+// heading's or a title's ("Çalışan Devir Hızı" beside "çalışan devir hızı"),
+// no name. Phrases of two to six words are looked at.
 constexpr std::size_t longest_phrase = 6;
 
-std::unordered_set<std::u32string> phrases_in_small_letters(const std::u32string& text, const std::vector<Span>& words)
+// The name in small letters, its words joined by single spaces, with its
+// capital I read as ı (`dotless`) or as i.
+std::u32string small_phrase(const Name& name, bool dotless)
 {
-    std::unordered_set<std::u32string> phrases;
-    for (std::size_t first = 0; first < words.size(); ++first) {
+    std::u32string phrase;
+    for (const NameWord& word : name) {
+        phrase += phrase.empty() ? U"" : U" ";
+        phrase += dotless ? word.small_dotless : word.small_dotted;
+    }
+    return phrase;
+}
+
+// Which of `wanted` the prompt writes in small letters, as a run of words with
+// single blanks between them.
+std::unordered_set<std::u32string> written_in_small_letters(const std::u32string& text, const std::vector<Span>& words,
+                                                            const std::unordered_set<std::u32string>& wanted)
+{
+    std::unordered_set<std::u32string> found;
+    for (std::size_t first = 0; first < words.size() && !wanted.empty(); ++first) {
         std::u32string phrase = word_at(text, words[first]);
         if (has_capital(phrase)) {
             continue;
@@ -730,38 +746,35 @@ std::unordered_set<std::u32string> phrases_in_small_letters(const std::u32string
             }
             phrase += U' ';
             phrase += word;
-            phrases.insert(phrase);
+            if (wanted.count(phrase) > 0) {
+                found.insert(phrase);
+            }
         }
     }
-    return phrases;
+    return found;
 }
 
-bool written_in_small_letters(const Name& name, const std::unordered_set<std::u32string>& phrases)
+std::u32string written_form(const Name& name)
 {
-    if (name.size() < 2 || name.size() > longest_phrase) {
-        return false;
+    std::u32string written;
+    for (const NameWord& word : name) {
+        written += word.written;
+        written += U' ';
     }
-    std::u32string dotless = name.front().small_dotless;
-    std::u32string dotted = name.front().small_dotted;
-    for (std::size_t index = 1; index < name.size(); ++index) {
-        dotless += U' ' + name[index].small_dotless;
-        dotted += U' ' + name[index].small_dotted;
-    }
-    return phrases.count(dotless) > 0 || phrases.count(dotted) > 0;
+    return written;
 }
 
 // The names of two words or more the prompt writes, and a company's name of one.
 std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>& words)
 {
     std::vector<bool> company = company_name_words(source, words);
-    std::unordered_set<std::u32string> small_phrases = phrases_in_small_letters(source, words);
-    std::vector<Name> names;
+    std::vector<std::pair<Name, bool>> candidates;  // each name once, and whether a company's
+    std::unordered_set<std::u32string> seen;        // the names as written
     Name name;
     bool a_company = false;
     auto close_name = [&]() {
-        bool a_name = name.size() > 1 && !written_in_small_letters(name, small_phrases);
-        if (a_name || (a_company && !name.empty())) {
-            names.push_back(name);
+        if ((name.size() > 1 || (a_company && !name.empty())) && seen.insert(written_form(name)).second) {
+            candidates.emplace_back(name, a_company);
         }
         name.clear();
         a_company = false;
@@ -779,6 +792,22 @@ std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>
         }
     }
     close_name();
+    std::unordered_set<std::u32string> phrases;
+    for (const auto& [candidate, of_a_company] : candidates) {
+        if (!of_a_company && candidate.size() <= longest_phrase) {
+            phrases.insert(small_phrase(candidate, true));
+            phrases.insert(small_phrase(candidate, false));
+        }
+    }
+    std::unordered_set<std::u32string> in_small_letters = written_in_small_letters(source, words, phrases);
+    std::vector<Name> names;
+    for (const auto& [candidate, of_a_company] : candidates) {
+        bool a_heading = !of_a_company && (in_small_letters.count(small_phrase(candidate, true)) > 0 ||
+                                           in_small_letters.count(small_phrase(candidate, false)) > 0);
+        if (!a_heading) {
+            names.push_back(candidate);
+        }
+    }
     return names;
 }
 
@@ -816,6 +845,7 @@ bool is_name_at(const std::u32string& optimized, const std::vector<Span>& words,
 // many names linear.
 class NamesByFirstWord {
 public:
+    // `names` without repeats; each first word's names are tried longest first.
     explicit NamesByFirstWord(const std::vector<Name>& names)
     {
         for (const Name& name : names) {
@@ -827,6 +857,10 @@ public:
                 }
             }
         }
+        for (auto& entry : by_first_word_) {
+            std::stable_sort(entry.second.begin(), entry.second.end(),
+                             [](const Name* one, const Name* other) { return one->size() > other->size(); });
+        }
     }
 
     // The longest name that the optimised words from `first` on spell, or
@@ -837,13 +871,12 @@ public:
         if (found == by_first_word_.end()) {
             return nullptr;
         }
-        const Name* longest = nullptr;
         for (const Name* name : found->second) {
-            if ((!longest || name->size() > longest->size()) && is_name_at(optimized, words, first, *name)) {
-                longest = name;
+            if (is_name_at(optimized, words, first, *name)) {
+                return name;
             }
         }
-        return longest;
+        return nullptr;
     }
 
 private:

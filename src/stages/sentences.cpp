@@ -66,16 +66,19 @@ constexpr const char* clause_mark =
     // a comma not after a verb that reads as a participle ("olacak," opens a request:
     // "bir ricam olacak, ...")
     "(?<!(?<!ol)acak)(?<!ecek)(?<!m[ıiuü]ş)(?<![dt][ıiuü]ğ[ıiuü])(?<!acağı)(?<!eceği)"
+    // nor between a question particle and "ne" ("döviz mi, ne altın ne döviz" would
+    // read "döviz mi ne": dollars or whatever)
+    "(?!(?<=\\sm[ıiuü]),\\sne(?![\\w'’]))"
     "(?:(?<![ıiuü\\d]),|(?<=[ıiuü]),(?!\\s\\w+m[ae](?:k|s[ıi])?(?![\\w'’])))"
     "(?!\\s[\\d%])(?!(?:\\s[\\w'’]+,?){1,4}\\s(?:ve|veya|ya\\sda|gibi)(?![\\w'’])))(?=\\s|$)";
 
 // The mark that goes in a sentence whose commas set off a list: ':' only. A
 // list is three commas or more, or two with an item of one or two words
 // between them (see short_list_item) or after a label ("Ortaklar: Başkent
-// Elektrik A.Ş., Technische Universität München, EnerData Ltd."). Its commas keep the items apart
-// ("doz, nasıl verileceği, saklama, ne zaman doktora gidilmeli"; "kızartma,
-// yağlı et, tereyağlı hamur işleri" would read "fried fatty meat"); without
-// them the items run into each other. Other commas go, but for the ones
+// Elektrik A.Ş., Technische Universität München, EnerData Ltd."). Its commas
+// keep the items apart ("doz, nasıl verileceği, saklama, ne zaman doktora
+// gidilmeli"; "kızartma, yağlı et, tereyağlı hamur işleri" would read "fried
+// fatty meat"); without them the items run into each other. Other commas go, but for the ones
 // clause_mark keeps: each costs a token.
 constexpr const char* list_clause_mark = "(?<=\\w):(?=\\s|$)";
 
@@ -83,8 +86,9 @@ constexpr const char* list_clause_mark = "(?<=\\w):(?=\\s|$)";
 constexpr const char* short_list_item = "(?<=\\w),(?:\\s[\\w'’-]+){1,2},(?=\\s|$)";
 
 // A comma that closes a clause, as clause_mark finds one before its exceptions,
-// or a protected span (its placeholder ends in U+FDD1: "A.Ş.,").
-constexpr const char* clause_comma = "(?<=[\\w\xef\xb7\x91]),(?=\\s|$)";
+// or an abbreviation or a protected span (its placeholder ends in U+FDD1:
+// "Ltd.,", "A.Ş.,"), which clause_mark leaves.
+constexpr const char* clause_comma = "(?<=[\\w.\xef\xb7\x91]),(?=\\s|$)";
 
 constexpr const char* whitespace_run = "\\s+";
 

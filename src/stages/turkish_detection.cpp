@@ -24,10 +24,9 @@
 //     (resept-i), or an ending Turkish never writes (yatmir, tikib,
 //     mektupni, istoriya; "ele" closing a request) 2; ý, ň or ţ, Gagauz's
 //     -mAA and -nnAr (yazmaa), or a question closed by a bare passive
-//     (nasıl yapıla?) 5; a letter of
-//     another Turkic language (q, x, ä, ê, ñ) 2; another letter Turkish does
-//     not have (é, ß, w, ...), or an English spelling ("sh", "ch", "gh",
-//     -ing), 1;
+//     (nasıl yapıla?) 5; a letter of another Turkic language (q, x, ä, ê,
+//     ñ) 2; another letter Turkish does not have (é, ß, w, ...), or an
+//     English spelling ("sh", "ch", "gh", -ing), 1;
 //     an English clitic ('s, 't) 1; an operator of code standing alone (=, <,
 //     ==) 1;
 //   - neither: numbers, single letters (list labels, variables), names (a
