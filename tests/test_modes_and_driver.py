@@ -292,6 +292,9 @@ def test_a_short_second_paragraph_is_no_document(engine):
      []),
     ("GÜNEŞTAŞ HYB-6K İNVERTER\nBunu özetle.\nGüneştaş Enerji Teknolojileri A.Ş. enerji ve yazılım satar.",
      ["GÜNEŞTAŞ HYB-6K", "Güneştaş Enerji Teknolojileri A.Ş."], ["enerji ve yazılım"]),
+    # a company's one word after a protected name goes out as written there only
+    ("Sözleşmeyi özetle.\nKodBulut Yazılım A.Ş. ile yazılım hizmeti anlaşması yapıldı.",
+     ["KodBulut Yazılım A.Ş."], ["yazılım hizmeti"]),
     # a capitalised phrase the prompt also writes in small letters is a heading's, not a name
     ("Çalışan Devir Hızı\nBu yıl çalışan devir hızı arttı mı?", [], ["çalışan devir hızı arttı"]),
     # a run of capitals holding a word also written in small letters is a heading's, whole

@@ -627,6 +627,7 @@ struct NameWord {
     std::u32string written;
     std::u32string small_dotless;  // as the stages leave it, its capital I read as ı
     std::u32string small_dotted;   // or as i
+    bool after_a_span = false;     // the name's first word stands right after a protected span
 };
 using Name = std::vector<NameWord>;
 
@@ -678,11 +679,19 @@ After what_follows(const std::u32string& text, const std::vector<Span>& words, s
     return form ? After::CompanyForm : After::Other;
 }
 
+// A protected span's placeholder (it ends in U+FDD1) right before the word, blanks between.
+bool follows_a_span(const std::u32string& text, const Span& word)
+{
+    std::size_t before = before_blanks(text, word.start);
+    return before < word.start && before > 0 && text[before - 1] == 0xFDD1;
+}
+
 // Which words are a company's name before its form, in capitals or
 // capitalised ("FİDAN TARIM ÜRÜNLERİ A.Ş.", "Güneştaş Enerji Teknolojileri
 // A.Ş."); words in capitals before a protected code are a brand's ("NORDİKA
 // NX-7400"). A name of one capitalised word is none: it would put a capital on
-// every "yazılım" of the prompt.
+// every "yazılım" of the prompt, but after a protected span, where it goes out
+// only after one ("KodBulut Yazılım A.Ş.", KodBulut protected as an identifier).
 std::vector<bool> company_name_words(const std::u32string& text, const std::vector<Span>& words)
 {
     std::vector<bool> company(words.size(), false);
@@ -704,7 +713,7 @@ std::vector<bool> company_name_words(const std::u32string& text, const std::vect
             company[index - 1] = true;
             first = index - 1;
         }
-        if (first == last && has_small_letter(word_at(text, words[last]))) {
+        if (first == last && has_small_letter(word_at(text, words[last])) && !follows_a_span(text, words[last])) {
             company[last] = false;
         }
     }
@@ -787,7 +796,8 @@ std::vector<Name> names_of(const std::u32string& source, const std::vector<Span>
             close_name();
         }
         if (part) {
-            name.push_back({word, small_form(word, U'ı'), small_form(word, 'i')});
+            bool after_a_span = name.empty() && follows_a_span(source, words[index]);
+            name.push_back({word, small_form(word, U'ı'), small_form(word, 'i'), after_a_span});
             a_company = a_company || company[index];
         }
     }
@@ -822,6 +832,10 @@ bool spells(const std::u32string& optimized, const Span& word, const std::u32str
 bool is_name_at(const std::u32string& optimized, const std::vector<Span>& words, std::size_t first, const Name& name)
 {
     if (first + name.size() > words.size()) {
+        return false;
+    }
+    // A company's one word after a protected span is its name only there.
+    if (name.size() == 1 && name.front().after_a_span && !follows_a_span(optimized, words[first])) {
         return false;
     }
     for (std::size_t offset = 0; offset < name.size(); ++offset) {
