@@ -132,6 +132,7 @@ NOT_TURKISH = [
     ("Bakı futbol klubları siyahısı", "an azerbaijani stem with an ending (siyahı-sı)"),
     ("Ölüdeniz paragliding Fethiye", "english -ing"),
     ("Bodrum nightlife in September", "english gh"),
+    ("The file was not found. What does this error mean?", "an english error and question: nothing names it"),
     ("Çevir bu teksti rus dilinä.", "gagauz ä ending a word"),
     ("Gagauziyada kaç insan yaşêêr?", "gagauz ê beside a turkish letter"),
     ("Yantıq nasıl azırlana? Retseptini yazıñız", "crimean tatar ñ beside a turkish letter"),
@@ -204,6 +205,8 @@ TURKISH = [
     ("karnın sağ tarafında ağrı", "a vowel dropped before -nIn (karın, karnın) is turkish"),
     ("matplotlib ile grafik çiz", "-lib is english, no converb"),
     ("bir beginner'a mixing anlatır mısın", "-nner is english, no gagauz ending"),
+    ("cannot find module react-dom hatası", "an error message before the word that names it says nothing"),
+    ("The requested URL was not found on this server hatası neden çıkar", "the same, a sentence of English"),
 ]
 
 

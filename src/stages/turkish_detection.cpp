@@ -32,7 +32,8 @@
 //   - neither: numbers, single letters (list labels, variables), names (a
 //     capitalised word inside a sentence), acronyms, words that only end
 //     like a Turkish word ("popular", "similar"), and the foreign words of an
-//     error message pasted after its name ("TypeError: Cannot read ...").
+//     error message pasted after its name ("TypeError: Cannot read ...") or
+//     before the Turkish word that names it ("... not found hatası").
 // Clear signs of another Turkic language (4 or more) decide against Turkish
 // unless the text also holds half as much of what only Turkish has: the
 // function words Azerbaijani does not share (için, değil, nasıl), -Iyor, a
@@ -53,6 +54,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/method_bodies.h"
 #include "stages/text.h"
@@ -1049,6 +1051,80 @@ bool opens_error_message(const Word& word)
                                 ends_with(base, U"Error") || ends_with(base, U"Exception") || is_error_code(base));
 }
 
+// One whitespace-separated word of the text, and where it stands.
+struct PlacedWord {
+    Word word;
+    bool after_line_break;  // a line break stands in the whitespace before it
+    bool ends_text;
+};
+
+// The words of the text, as many as weighing can take.
+std::vector<PlacedWord> placed_words(const ClassifiedText& text)
+{
+    std::vector<PlacedWord> words;
+    std::size_t position = 0;
+    while (position < text.size() && words.size() < 4 * words_weighed) {
+        bool line_break = false;
+        while (position < text.size() && text.is_space(position)) {
+            line_break = line_break || text.at(position) == '\n';
+            ++position;
+        }
+        std::size_t end = position;
+        while (end < text.size() && !text.is_space(end)) {
+            ++end;
+        }
+        if (end == position) {
+            break;
+        }
+        words.push_back({cut_word(text, position, end), line_break, end == text.size()});
+        position = end;
+    }
+    return words;
+}
+
+// Turkish names what it quotes as an error or a warning after it ("cannot find
+// module react-dom hatası", "... hatasını nasıl çözerim").
+bool names_an_error_before_it(const Word& word)
+{
+    static const std::u32string names[] = {U"hatası", U"hatasını", U"hatasının", U"hatasıyla", U"hatasi",
+                                           U"hatasini", U"uyarısı", U"uyarısını", U"uyarisi"};
+    return std::find(std::begin(names), std::end(names), word.base) != std::end(names);
+}
+
+bool ends_a_message(const Word& word) { return word.last != ':' && is_sentence_end(word.last); }
+
+// Which words stand in a pasted error message, whose English says nothing of
+// the asker's language: after the error's name up to the end of its sentence or
+// line ("TypeError: Cannot read ..."), and before the Turkish word that names it,
+// back to the start of its line or sentence ("cannot find module x hatası").
+std::vector<bool> in_error_messages(const std::vector<PlacedWord>& words)
+{
+    std::vector<bool> in_message(words.size(), false);
+    bool after_name = false;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        after_name = after_name && !words[index].after_line_break;
+        in_message[index] = after_name;
+        if (opens_error_message(words[index].word)) {
+            after_name = true;
+        } else if (ends_a_message(words[index].word)) {
+            after_name = false;
+        }
+    }
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!names_an_error_before_it(words[index].word)) {
+            continue;
+        }
+        for (std::size_t before = index; before > 0; --before) {
+            const PlacedWord& word = words[before - 1];
+            if (ends_a_message(word.word) || words[before].after_line_break || in_message[before - 1]) {
+                break;
+            }
+            in_message[before - 1] = true;
+        }
+    }
+    return in_message;
+}
+
 // The decision for a text with some non-whitespace; -1 on error.
 int decide(PyObject* engine, PyObject* text)
 {
@@ -1058,39 +1134,23 @@ int decide(PyObject* engine, PyObject* text)
     if (in_capitals < 0 || !read_vocabulary(engine, vocabulary) || !classify_text(text, classified)) {
         return -1;
     }
+    std::vector<PlacedWord> words = placed_words(classified);
+    std::vector<bool> in_message = in_error_messages(words);
     Weighing weighing(vocabulary, in_capitals == 1);
     bool starts_sentence = true;
     Evidence first_sentence;
     bool in_first_sentence = true;
-    bool in_message = false;
-    for (std::size_t position = 0; position < classified.size() && weighing.word_count() < words_weighed;) {
-        while (position < classified.size() && classified.is_space(position)) {
-            in_message = in_message && classified.at(position) != '\n';  // a message ends with its line
-            ++position;
-        }
-        std::size_t end = position;
-        while (end < classified.size() && !classified.is_space(end)) {
-            ++end;
-        }
-        if (end == position) {
-            break;
-        }
-        Word word = cut_word(classified, position, end);
-        bool ends_sentence = is_sentence_end(word.last) || end == classified.size();
-        if (!weighing.weigh(word, starts_sentence, ends_sentence, in_message)) {
+    for (std::size_t index = 0; index < words.size() && weighing.word_count() < words_weighed; ++index) {
+        const Word& word = words[index].word;
+        bool ends_sentence = is_sentence_end(word.last) || words[index].ends_text;
+        if (!weighing.weigh(word, starts_sentence, ends_sentence, in_message[index])) {
             return -1;
-        }
-        if (opens_error_message(word)) {
-            in_message = true;
-        } else if (word.last != ':' && is_sentence_end(word.last)) {
-            in_message = false;
         }
         starts_sentence = is_sentence_end(word.last) || word.base.empty();
         if (in_first_sentence && is_sentence_end(word.last)) {
             first_sentence = weighing.evidence();
             in_first_sentence = false;
         }
-        position = end;
     }
     if (!rules_find_turkish(weighing, first_sentence)) {
         return 0;
