@@ -26,6 +26,12 @@ std::u32string word_at(const std::u32string& text, const Span& span)
     return text.substr(span.start, span.end - span.start);
 }
 
+// The word before an apostrophe and its suffix ("TÜFE" of "TÜFE'nin"), or all of it.
+std::u32string before_apostrophe(const std::u32string& word)
+{
+    return std::u32string(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+}
+
 // Letters of the Turkish alphabet and the other Latin-1 letters, so that a name
 // such as "Universität" or "Genève" is one word.
 bool is_latin1_capital(char32_t c) { return c >= 0xC0 && c <= 0xDE && c != 0xD7; }
@@ -323,7 +329,7 @@ int is_listed(PyObject* words, const std::u32string& word)
     if (!words) {
         return 0;
     }
-    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+    std::u32string base = before_apostrophe(word);
     for (char32_t capital_i : {U'ı', U'i'}) {
         Ref small = stages::text_of(small_form(base, capital_i));
         int found = small ? PySet_Contains(words, small.get()) : -1;
@@ -523,7 +529,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
     if (word.size() == 1) {
         return is_a_naming_letter(text, span);
     }
-    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+    std::u32string base = before_apostrophe(word);
     if (!has_small_letter(base)) {  // "TÜFE", "TÜFE'nin", "İK'ya"
         int acronym = is_acronym(base, lists.turkish_words.get());
         if (acronym != 0) {
@@ -552,7 +558,7 @@ int stands_as_a_name(const std::u32string& text, const std::vector<Span>& words,
 
 bool in_capitals(const std::u32string& word)
 {
-    std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+    std::u32string base = before_apostrophe(word);
     return base.size() > 1 && has_capital(base) && !has_small_letter(base);
 }
 
@@ -585,7 +591,7 @@ std::vector<bool> runs_with_words_written_small(const std::u32string& text, cons
         bool holds_one = false;
         for (std::size_t index = start; index < end && !holds_one; ++index) {
             std::u32string word = word_at(text, words[index]);
-            std::u32string base(word.begin(), std::find_if(word.begin(), word.end(), stages::is_apostrophe));
+            std::u32string base = before_apostrophe(word);
             holds_one = written_small.count(small_form(base, 'i')) > 0 || written_small.count(small_form(base, U'ı')) > 0;
         }
         std::fill(flagged.begin() + start, flagged.begin() + end, holds_one);

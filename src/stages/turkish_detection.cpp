@@ -240,6 +240,14 @@ bool ends_with(const std::u32string& word, const std::u32string& ending)
     return word.size() > ending.size() && word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
 }
 
+// True when `word` ends with one of `endings` (and is longer than it).
+template <std::size_t count>
+bool ends_with_one_of(const std::u32string& word, const std::u32string (&endings)[count])
+{
+    return std::any_of(std::begin(endings), std::end(endings),
+                       [&](const std::u32string& ending) { return ends_with(word, ending); });
+}
+
 // Gagauz writes ä and ê, and Crimean Tatar ñ, beside Turkish letters (yapılêr,
 // Valkaneştän, yazıñız), and Gagauz ends words with them (dilinä, içindä,
 // açılmêêr); German, French, Spanish and Portuguese write those letters too,
@@ -307,8 +315,7 @@ bool has_azerbaijani_verb_ending(const std::u32string& characters)
         U"yirik", U"mirik", U"liyem", U"lıyam", U"liyam", U"luyam", U"lüyem",
         U"leyir", U"layır", U"layir", U"teyir",
     };
-    return characters.size() >= 7 && std::any_of(std::begin(endings), std::end(endings),
-                                                 [&](const std::u32string& ending) { return ends_with(characters, ending); });
+    return characters.size() >= 7 && ends_with_one_of(characters, endings);
 }
 
 bool is_consonant(char32_t c)
@@ -343,9 +350,8 @@ bool has_other_turkic_ending(const std::u32string& characters)
     }
     static const std::u32string russian_endings[] = {U"iya", U"iyası", U"iyasını", U"iyada", U"iyanın", U"iyaya",
                                                      U"iyasi", U"iyasini", U"iyanin"};
-    auto ends_in = [&](const std::u32string& ending) { return ends_with(characters, ending); };
     auto russian_ending = [&](const std::u32string& ending) {
-        return ends_in(ending) && is_consonant(characters[size - ending.size() - 1]);
+        return ends_with(characters, ending) && is_consonant(characters[size - ending.size() - 1]);
     };
     bool russian = size >= 7 && std::any_of(std::begin(russian_endings), std::end(russian_endings), russian_ending);
     if (russian) {
@@ -370,9 +376,7 @@ bool has_other_turkic_ending(const std::u32string& characters)
 bool has_gagauz_ending(const std::u32string& characters)
 {
     static const std::u32string endings[] = {U"maa", U"mää", U"mee", U"nnar", U"nnär"};  // not -nner: "beginner"
-    return characters.size() >= 5 && std::any_of(std::begin(endings), std::end(endings), [&](const std::u32string& ending) {
-               return ends_with(characters, ending);
-           });
+    return characters.size() >= 5 && ends_with_one_of(characters, endings);
 }
 
 // Crimean Tatar asks "how is it done" with a bare passive (nasıl pişirile,
